@@ -1,0 +1,62 @@
+#include "away/dispatch.h"
+
+#include "away/engine.h"
+#include "away/messages.h"
+#include "away/services.h"
+#include "away/state.h"
+#include "away/whisper.h"
+#include "settings/model.h"
+
+void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
+  switch (msg) {
+    case WM_KEYDOWN:
+      onKeyDown();
+      return;
+    case WM_TIMER:
+      if (wParam != IDLE_TIMER_ID || !awayState.connected) return;
+      onIdleTick();
+      *handled = 1;
+      return;
+    case QM_CONNECTED:
+      awayState.connected = true;
+      return;
+    case QM_DISCONNECTED:
+      awayState.connected = false;
+      return;
+    case QM_ACTIVITY:
+      if (*handled) return;
+      onActivity();
+      return;
+    case QM_PLAYERDESC:
+      if (*handled) return;
+      onPlayerDesc(reinterpret_cast<const char*>(wParam));
+      return;
+    case QM_WHISPERRECEIVED:
+      if (*handled || !awayState.connected || !awayState.active ||
+          !awayState.whisperWorking.present()) {
+        return;
+      }
+      onWhisperReceived(reinterpret_cast<char*>(wParam), handled);
+      return;
+    case QM_CLIENTLINE: {
+      if (!awayState.active || !awayState.descWorking.present()) return;
+      const char* line = reinterpret_cast<const char*>(wParam);
+      if (beginsWithAfk(line)) {
+        onAfkCommand(line);
+        *handled = 1;
+      } else {
+        onActivity();
+      }
+      return;
+    }
+    case QM_WHISPERDISPLAY:
+      if (*handled || !awayState.active || !settings.hideBlacklisted) return;
+      onWhisperDisplay(reinterpret_cast<char*>(wParam), handled);
+      return;
+    case QM_MODULEID:
+      moduleId = static_cast<uint32_t>(wParam);
+      return;
+    default:
+      return;
+  }
+}

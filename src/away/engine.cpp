@@ -1,0 +1,96 @@
+#include "away/engine.h"
+
+#include <cstring>
+
+#include "away/services.h"
+#include "away/state.h"
+#include "common/line_writer.h"
+#include "settings/model.h"
+#include "template/expand.h"
+
+void onIdleTick() {
+  if (!awayState.active || !awayState.descWorking.present() || settings.awayDelay == 0) return;
+  const uint32_t idle = clockNow() - awayState.lastActivity;
+  if (!awayState.away) {
+    if (idle >= settings.awayDelay) enterAwayMode();
+    return;
+  }
+  if (idle < REFRESH_SECONDS) return;
+  sendAwayDescription();
+  awayState.lastActivity = clockNow();
+}
+
+void enterAwayMode() {
+  showToClient(ENTER_NOTICE);
+  awayState.away = true;
+  awayState.awayStart = clockNow();
+  sendAwayDescription();
+  awayState.lastActivity = clockNow();
+}
+
+void sendAwayDescription() {
+  if (!awayState.descWorking.present()) return;  // only when memory ran out on a copy
+  char text[EXPANSION_MAX + 1];
+  const uint32_t length =
+      expandTemplate(awayState.descWorking.c_str(), text, nullptr, awayState.awayStart);
+  char buffer[LINE_BUFFER_SIZE];
+  LineWriter line(buffer, sizeof buffer);
+  line.appendRaw(DESC_PREFIX);
+  line.appendText({text, length}, 1);
+  line.appendRaw("\n");
+  sendLine(line.data(), line.length());
+}
+
+void onKeyDown() {
+  if (awayState.away) leaveAwayMode();
+  awayState.lastActivity = clockNow();
+}
+
+void leaveAwayMode() {
+  awayState.away = false;
+  showToClient(EXIT_NOTICE);
+  resetWorkingTemplates();
+  restoreDescription();
+}
+
+void onActivity() {
+  if (!awayState.away) awayState.lastActivity = clockNow();
+}
+
+void onPlayerDesc(const char* desc) {
+  if (awayState.away) return;
+  awayState.savedDesc = HeapString::copyOf(desc);
+}
+
+bool beginsWithAfk(const char* line) {
+  return std::strncmp(line, AFK_COMMAND, 4) == 0;
+}
+
+AfkParts splitAfkCommand(const char* line) {
+  if (line[4] == '\0') return {};
+  const std::string_view rest(line + 5);
+  const size_t bar = rest.find('|');
+  std::string_view desc = rest, whisper;
+  if (bar != std::string_view::npos) {
+    desc = {rest.data(), bar};
+    whisper = {rest.data() + bar + 1, rest.size() - bar - 1};
+  }
+  auto cut = [](std::string_view part) {
+    return part.size() > TEMPLATE_MAX ? std::string_view(part.data(), TEMPLATE_MAX) : part;
+  };
+  return {cut(desc), cut(whisper)};
+}
+
+void onAfkCommand(const char* line) {
+  if (line[4] != '\0') {
+    const AfkParts parts = splitAfkCommand(line);
+    if (!parts.desc.empty()) {
+      awayState.descWorking = HeapString::copyOf(parts.desc);
+    } else if (settings.descTemplate.present()) {
+      awayState.descWorking = settings.descTemplate.clone();
+    }  // else the description in force stays, so the away line still has one
+    awayState.whisperWorking = parts.whisper.empty() ? settings.whisperTemplate.clone()
+                                                     : HeapString::copyOf(parts.whisper);
+  }
+  enterAwayMode();
+}

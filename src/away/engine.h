@@ -1,0 +1,28 @@
+// The away state machine: idle timer, entering and leaving away mode, the typed "@afk" command.
+#pragma once
+
+#include <string_view>
+
+inline constexpr char ENTER_NOTICE[] = "\n(<>Dozlet: Entering Away Mode...\n";
+inline constexpr char EXIT_NOTICE[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+inline constexpr char AFK_COMMAND[] = "@afk";
+inline constexpr unsigned REFRESH_SECONDS = 60;
+
+void onIdleTick();
+void onKeyDown();
+void onActivity();
+void onPlayerDesc(const char* desc);
+void onAfkCommand(const char* line);
+void enterAwayMode();
+void leaveAwayMode();
+void sendAwayDescription();
+
+bool beginsWithAfk(const char* line);
+
+// The texts of an "@afk" line: after the command word and one skipped character, the description
+// stands before the first '|' and the whisper after it; each is cut at the template limit.
+struct AfkParts {
+  std::string_view desc;
+  std::string_view whisper;
+};
+AfkParts splitAfkCommand(const char* line);

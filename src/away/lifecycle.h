@@ -1,0 +1,15 @@
+// Switching the away engine on and off, and releasing everything before unload. The timer and the
+// settings dialog belong to the Win32 shell, which wraps these.
+#pragma once
+
+#include <cstdint>
+
+// Only the low byte of the proxy's flag counts.
+inline bool activationRequested(uint32_t flag) {
+  return (flag & 0xFF) != 0;
+}
+
+void switchOn();
+void switchOff();
+// Restores the description if away, then frees every string and the blacklist.
+void releaseState();

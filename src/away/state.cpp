@@ -1,0 +1,32 @@
+#include "away/state.h"
+
+#include <cstdlib>
+
+#include "away/services.h"
+#include "common/line_writer.h"
+#include "settings/model.h"
+
+AwayState awayState;
+
+void resetWorkingTemplates() {
+  awayState.whisperWorking.reset();
+  awayState.descWorking.reset();
+  awayState.descWorking = settings.descTemplate.clone();
+  awayState.whisperWorking = settings.whisperTemplate.clone();
+}
+
+void restoreDescription() {
+  if (!awayState.connected || !awayState.savedDesc.present()) return;
+  const std::string_view desc = awayState.savedDesc.view();
+  // The description came from the server and may be longer than any away line, so this one line
+  // is sized to it.
+  const size_t size = sizeof(DESC_PREFIX) - 1 + desc.size() + 2;  // prefix, text, line feed, NUL
+  char* buffer = static_cast<char*>(std::malloc(size));
+  if (buffer == nullptr) return;
+  LineWriter line(buffer, size);
+  line.appendRaw(DESC_PREFIX);
+  line.appendText(desc, 1);
+  line.appendRaw("\n");
+  sendLine(line.data(), line.length());
+  std::free(buffer);
+}

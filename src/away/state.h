@@ -1,0 +1,30 @@
+// The runtime record the whole module shares, and the two operations that both the lifecycle and
+// the away state machine need.
+#pragma once
+
+#include <cstdint>
+
+#include "common/heap_string.h"
+
+struct AwayState {
+  bool active = false;     // switched on by the proxy
+  bool connected = false;  // the proxy reports the player connected
+  bool away = false;
+  uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
+  uint32_t activatedAt = 0;
+  uint32_t awayStart = 0;
+  HeapString savedDesc;  // the description to give back when away mode ends
+  HeapString descWorking;
+  HeapString whisperWorking;  // absent: no automatic replies
+};
+
+extern AwayState awayState;
+
+inline constexpr char DESC_PREFIX[] = "\ndesc ";
+inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
+
+// The working templates become fresh copies of the settings templates; absent stays absent.
+void resetWorkingTemplates();
+// Gives the server back the description captured before going away, when connected and when one
+// was captured: an empty line would wipe the player's description instead.
+void restoreDescription();

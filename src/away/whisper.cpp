@@ -1,0 +1,82 @@
+#include "away/whisper.h"
+
+#include <cstring>
+
+#include "away/services.h"
+#include "away/state.h"
+#include "common/line_writer.h"
+#include "settings/model.h"
+#include "template/expand.h"
+
+namespace {
+
+char foldAZ(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalFoldingAZ(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (foldAZ(a[i]) != foldAZ(b[i])) return false;
+  }
+  return true;
+}
+
+void replaceAll(char* text, char from, char to) {
+  for (; *text != '\0'; ++text) {
+    if (*text == from) *text = to;
+  }
+}
+
+// The name is never cut: a cut name would whisper somebody else. A name that cannot be a single
+// word of one line gets no reply.
+void sendReply(const char* commandName, uint32_t timeBase) {
+  const std::string_view name(commandName);
+  char buffer[LINE_BUFFER_SIZE];
+  LineWriter line(buffer, sizeof buffer);
+  if (holdsLineBreak(name) || name.size() + (sizeof WHISPER_PREFIX - 1) + 2 > line.room()) return;
+  char text[EXPANSION_MAX + 1];
+  const uint32_t length =
+      expandTemplate(awayState.whisperWorking.c_str(), text, commandName, timeBase);
+  line.appendRaw(WHISPER_PREFIX);
+  line.appendRaw(name);
+  line.appendRaw(" ");
+  line.appendText({text, length}, 1);
+  line.appendRaw("\n");
+  sendLine(line.data(), line.length());
+}
+
+}  // namespace
+
+void toDisplayName(char* name) {
+  replaceAll(name, '|', ' ');
+}
+void toCommandName(char* name) {
+  replaceAll(name, ' ', '|');
+}
+
+bool isBlacklistedInEffect(std::string_view displayName) {
+  bool listed = false;
+  for (uint32_t i = 0; i < settings.blacklist.count() && !listed; ++i) {
+    listed = equalFoldingAZ(displayName, settings.blacklist[i].view());
+  }
+  return settings.invertBlacklist ? !listed : listed;
+}
+
+void onWhisperReceived(char* name, uint8_t* handled) {
+  toDisplayName(name);
+  if (isBlacklistedInEffect(name)) {
+    toCommandName(name);
+    sendReply(name, awayState.activatedAt);
+    if (settings.hideBlacklisted) *handled = 1;
+    return;
+  }
+  if (!awayState.away) return;
+  toCommandName(name);
+  sendReply(name, awayState.awayStart);
+}
+
+void onWhisperDisplay(char* name, uint8_t* handled) {
+  toDisplayName(name);
+  if (isBlacklistedInEffect(name)) *handled = 1;
+}

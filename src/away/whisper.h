@@ -1,0 +1,18 @@
+// Automatic whisper replies and the blacklist that decides who always gets one, and whose whispers
+// are hidden.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr char WHISPER_PREFIX[] = "\nwh ";
+
+bool isBlacklistedInEffect(std::string_view displayName);
+// `name` is the proxy's writable buffer; it is left in the form the game's commands use when a
+// reply went out, and in the typed form otherwise.
+void onWhisperReceived(char* name, uint8_t* handled);
+void onWhisperDisplay(char* name, uint8_t* handled);
+
+// Blanks in names are written as '|' in the game's commands.
+void toDisplayName(char* name);
+void toCommandName(char* name);

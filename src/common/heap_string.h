@@ -1,0 +1,54 @@
+// The module's one owning string: a move-only malloc'd text, read through std::string_view.
+// "Absent" is the null string and never an empty one, and a new value frees the old one, so
+// neither can be forgotten at a call site.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+class HeapString {
+ public:
+  constexpr HeapString() = default;
+  HeapString(const HeapString&) = delete;
+  HeapString& operator=(const HeapString&) = delete;
+  HeapString(HeapString&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  HeapString& operator=(HeapString&& other) noexcept {
+    if (this != &other) {
+      std::free(text_);
+      text_ = std::exchange(other.text_, nullptr);
+    }
+    return *this;
+  }
+  ~HeapString() { std::free(text_); }
+
+  // A present copy of the text, also when it is empty; absent only if memory runs out.
+  static HeapString copyOf(std::string_view text) {
+    HeapString copy;
+    copy.text_ = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy.text_ != nullptr) {
+      if (!text.empty()) std::memcpy(copy.text_, text.data(), text.size());
+      copy.text_[text.size()] = '\0';
+    }
+    return copy;
+  }
+  // A template is absent or at least one character long: an empty text gives absent.
+  static HeapString templateOf(std::string_view text) {
+    return text.empty() ? HeapString() : copyOf(text);
+  }
+  HeapString clone() const { return present() ? copyOf(view()) : HeapString(); }
+
+  bool present() const { return text_ != nullptr; }
+  const char* c_str() const { return text_; }
+  std::string_view view() const {
+    return text_ != nullptr ? std::string_view(text_) : std::string_view();
+  }
+  void reset() {
+    std::free(text_);
+    text_ = nullptr;
+  }
+
+ private:
+  char* text_ = nullptr;
+};

@@ -1,0 +1,47 @@
+// One bounded builder for every line that goes to the game server. The server separates commands
+// by line feeds, so text that came from outside (a saved description, a furre's name, a typed
+// "@afk" text) has each CR and LF turned into a blank: no line can carry a second command.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+inline bool holdsLineBreak(std::string_view text) {
+  return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+class LineWriter {
+ public:
+  // The buffer keeps one byte for the terminating NUL that building leaves behind the line.
+  LineWriter(char* buffer, size_t size) : buffer_(buffer), capacity_(size - 1) {
+    buffer_[0] = '\0';
+  }
+
+  // Bytes that the module itself wrote: a command prefix, a blank, a line end.
+  void appendRaw(std::string_view bytes) { append(bytes, false, 0); }
+  // Text from outside, cut so that `keep` bytes stay free for what must follow it.
+  void appendText(std::string_view text, size_t keep) { append(text, true, keep); }
+
+  size_t room() const { return capacity_ - length_; }
+  const char* data() const { return buffer_; }
+  uint32_t length() const { return static_cast<uint32_t>(length_); }
+
+ private:
+  void append(std::string_view bytes, bool clean, size_t keep) {
+    size_t count = bytes.size();
+    const size_t limit = room() > keep ? room() - keep : 0;
+    if (count > limit) count = limit;
+    for (size_t i = 0; i < count; ++i) {
+      const char c = bytes[i];
+      buffer_[length_ + i] = (clean && (c == '\n' || c == '\r')) ? ' ' : c;
+    }
+    length_ += count;
+    buffer_[length_] = '\0';
+  }
+
+  char* buffer_;
+  size_t capacity_;
+  size_t length_ = 0;
+};

@@ -1,0 +1,146 @@
+#include "settings/codec.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "away/state.h"
+#include "settings/model.h"
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* bytes, size_t size) : at_(bytes), left_(size) {}
+
+  // A little-endian number whose missing bytes count as zero.
+  uint32_t numberOrZero() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4 && left_ > 0; ++i, ++at_, --left_) value |= uint32_t{*at_} << (8 * i);
+    return value;
+  }
+  // Exactly `count` bytes, or nothing at all (and nothing more from then on).
+  bool take(size_t count, std::string_view& out) {
+    if (count > left_) {
+      left_ = 0;
+      return false;
+    }
+    out = {reinterpret_cast<const char*>(at_), count};
+    at_ += count;
+    left_ -= count;
+    return true;
+  }
+  // A NUL-terminated name; a name that the end of the file cuts short is not taken.
+  bool takeName(std::string_view& out) {
+    const void* end = left_ > 0 ? std::memchr(at_, 0, left_) : nullptr;
+    if (end == nullptr) {
+      left_ = 0;
+      return false;
+    }
+    const size_t length = static_cast<const uint8_t*>(end) - at_;
+    out = {reinterpret_cast<const char*>(at_), length};
+    at_ += length + 1;
+    left_ -= length + 1;
+    return true;
+  }
+  size_t left() const { return left_; }
+
+ private:
+  const uint8_t* at_;
+  size_t left_;
+};
+
+// Template text stops at a stray NUL, as its C string would; nothing left means absent.
+HeapString templateFrom(Reader& reader, uint32_t length) {
+  std::string_view text;
+  if (length == 0 || !reader.take(length, text)) return {};
+  const size_t nul = text.find('\0');
+  return HeapString::templateOf(nul == std::string_view::npos ? text
+                                                              : std::string_view(text.data(), nul));
+}
+
+void readNames(Reader& reader) {
+  // A count cut short is no count; a count beyond what the file can hold (every name takes a byte
+  // at least) is not allocated.
+  if (reader.left() < 4) return;
+  uint32_t count = reader.numberOrZero();
+  if (count > reader.left()) count = static_cast<uint32_t>(reader.left());
+  if (count == 0 || !settings.blacklist.reserve(count)) return;
+  std::string_view name;
+  for (uint32_t i = 0; i < count && reader.takeName(name); ++i) {
+    settings.blacklist.push(HeapString::copyOf(name));
+  }
+}
+
+void putNumber(uint8_t*& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void putText(uint8_t*& out, std::string_view text, bool terminate) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  out += text.size();
+  if (terminate) *out++ = 0;
+}
+
+void takeWorkingCopies() {
+  awayState.descWorking = settings.descTemplate.clone();
+  awayState.whisperWorking = settings.whisperTemplate.clone();
+}
+
+}  // namespace
+
+void applyDefaultSettings() {
+  settings = ModuleSettings{};
+  settings.awayDelay = DEFAULT_AWAY_DELAY;
+  settings.descTemplate = HeapString::copyOf(DEFAULT_DESC_TEMPLATE);
+  settings.whisperTemplate = HeapString::copyOf(DEFAULT_WHISPER_TEMPLATE);
+  settings.autoActivate = 1;
+  takeWorkingCopies();
+}
+
+void applySettingsFile(const uint8_t* bytes, size_t size) {
+  settings = ModuleSettings{};
+  Reader reader(bytes, size);
+  settings.awayDelay = reader.numberOrZero();
+  const uint32_t descLength = reader.numberOrZero();
+  const uint32_t whisperLength = reader.numberOrZero();
+  settings.descTemplate = templateFrom(reader, descLength);
+  settings.whisperTemplate = templateFrom(reader, whisperLength);
+  std::string_view flags;
+  if (reader.take(1, flags)) {
+    settings.autoActivate = (flags[0] & FLAG_AUTO_ACTIVATE) ? 1 : 0;
+    settings.invertBlacklist = (flags[0] & FLAG_INVERT_BLACKLIST) ? 1 : 0;
+    settings.hideBlacklisted = (flags[0] & FLAG_HIDE_BLACKLISTED) ? 1 : 0;
+    readNames(reader);
+  }
+  takeWorkingCopies();
+}
+
+size_t encodedSettingsSize() {
+  size_t size =
+      12 + settings.descTemplate.view().size() + settings.whisperTemplate.view().size() + 1;
+  if (settings.blacklistCount() != 0) {
+    size += 4;
+    for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
+      size += settings.blacklist[i].view().size() + 1;
+    }
+  }
+  return size;
+}
+
+void encodeSettings(uint8_t* out) {
+  const std::string_view desc = settings.descTemplate.view();
+  const std::string_view whisper = settings.whisperTemplate.view();
+  putNumber(out, settings.awayDelay);
+  putNumber(out, static_cast<uint32_t>(desc.size()));
+  putNumber(out, static_cast<uint32_t>(whisper.size()));
+  putText(out, desc, false);
+  putText(out, whisper, false);
+  *out++ = static_cast<uint8_t>((settings.autoActivate ? FLAG_AUTO_ACTIVATE : 0) |
+                                (settings.invertBlacklist ? FLAG_INVERT_BLACKLIST : 0) |
+                                (settings.hideBlacklisted ? FLAG_HIDE_BLACKLISTED : 0));
+  if (settings.blacklistCount() == 0) return;
+  putNumber(out, settings.blacklistCount());
+  for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
+    putText(out, settings.blacklist[i].view(), true);
+  }
+}

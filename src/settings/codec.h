@@ -1,0 +1,23 @@
+// data.ini, a packed little-endian record despite its name:
+//   delay u32 | descLength u32 | whisperLength u32 | descText | whisperText | flags u8
+//   [ nameCount u32 | names, each NUL-terminated ]   (only when the blacklist holds a name)
+// flags: bit 0 autoActivate, bit 1 invertBlacklist, bit 2 hideBlacklisted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr char SETTINGS_FILE_NAME[] = "data.ini";
+inline constexpr uint8_t FLAG_AUTO_ACTIVATE = 1;
+inline constexpr uint8_t FLAG_INVERT_BLACKLIST = 2;
+inline constexpr uint8_t FLAG_HIDE_BLACKLISTED = 4;
+
+// Both fill the settings and the two working copies, replacing whatever they held.
+void applyDefaultSettings();
+// Takes what the bytes hold and no more: whatever the file lacks counts as zero or absent, and a
+// template or name cut short by the end of the file is dropped, never half-taken.
+void applySettingsFile(const uint8_t* bytes, size_t size);
+
+size_t encodedSettingsSize();
+// Writes exactly encodedSettingsSize() bytes.
+void encodeSettings(uint8_t* out);

@@ -1,0 +1,48 @@
+#include "settings/model.h"
+
+#include <cstdlib>
+#include <new>
+
+ModuleSettings settings;
+
+NameList::NameList(NameList&& other) noexcept
+    : names_(other.names_), count_(other.count_), capacity_(other.capacity_) {
+  other.names_ = nullptr;
+  other.count_ = other.capacity_ = 0;
+}
+
+NameList& NameList::operator=(NameList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    names_ = other.names_;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+    other.names_ = nullptr;
+    other.count_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+bool NameList::reserve(uint32_t capacity) {
+  clear();
+  if (capacity == 0) return true;
+  void* room = std::calloc(capacity, sizeof(HeapString));
+  if (room == nullptr) return false;
+  names_ = static_cast<HeapString*>(room);
+  capacity_ = capacity;
+  return true;
+}
+
+bool NameList::push(HeapString name) {
+  if (count_ == capacity_ || !name.present()) return false;
+  new (&names_[count_]) HeapString(static_cast<HeapString&&>(name));
+  ++count_;
+  return true;
+}
+
+void NameList::clear() {
+  for (uint32_t i = 0; i < count_; ++i) names_[i].~HeapString();
+  std::free(names_);
+  names_ = nullptr;
+  count_ = capacity_ = 0;
+}

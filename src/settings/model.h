@@ -1,0 +1,53 @@
+// What the user configures, held for as long as the module is loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "common/heap_string.h"
+
+// The blacklist's names: an owned array of owned strings, in file or list-box order.
+class NameList {
+ public:
+  constexpr NameList() = default;
+  NameList(const NameList&) = delete;
+  NameList& operator=(const NameList&) = delete;
+  NameList(NameList&& other) noexcept;
+  NameList& operator=(NameList&& other) noexcept;
+  ~NameList() { clear(); }
+
+  // Room for `capacity` names; false (and still empty) if memory runs out.
+  bool reserve(uint32_t capacity);
+  // Takes a name into the reserved room; false when there is none left or the name is absent.
+  bool push(HeapString name);
+  void clear();
+
+  uint32_t count() const { return count_; }
+  bool present() const { return names_ != nullptr; }
+  const HeapString& operator[](uint32_t index) const { return names_[index]; }
+
+ private:
+  HeapString* names_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+struct ModuleSettings {
+  uint32_t awayDelay = 0;
+  HeapString descTemplate;
+  HeapString whisperTemplate;
+  uint8_t autoActivate = 0;
+  uint8_t hideBlacklisted = 0;
+  uint8_t invertBlacklist = 0;
+  NameList blacklist;
+
+  uint32_t blacklistCount() const { return blacklist.count(); }
+};
+
+extern ModuleSettings settings;
+
+inline constexpr uint32_t DEFAULT_AWAY_DELAY = 220;
+inline constexpr char DEFAULT_DESC_TEMPLATE[] = "<desc> [AFF <hour>h,<min>m]";
+inline constexpr char DEFAULT_WHISPER_TEMPLATE[] = "Been out for <hour> hours and <min> minutes.";
+// Templates and names travel through 2048-byte dialog buffers and the name dialog's limit.
+inline constexpr uint32_t TEMPLATE_MAX = 2047;
+inline constexpr uint32_t FURRE_NAME_MAX = 49;

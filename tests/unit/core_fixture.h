@@ -1,0 +1,56 @@
+// A fresh module for every test: the core's state cleared, the proxy services recording, and a
+// clock the test moves by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "away/lifecycle.h"
+#include "away/services.h"
+#include "away/state.h"
+#include "settings/codec.h"
+#include "settings/model.h"
+
+struct Sent {
+  uint32_t moduleId;
+  std::string bytes;
+};
+
+class CoreTest : public ::testing::Test {
+ protected:
+  static inline std::vector<Sent> sent;
+  static inline std::vector<std::string> shown;
+  static inline uint32_t clock = 1'800'000'000;
+
+  void SetUp() override {
+    awayState = AwayState{};
+    settings = ModuleSettings{};
+    moduleId = 7;
+    sent.clear();
+    shown.clear();
+    clock = 1'800'000'000;
+    services = {[](uint32_t id, const char* bytes, uint32_t count) {
+                  sent.push_back({id, std::string(bytes, count)});
+                },
+                [](const char* text) { shown.emplace_back(text); }, [] { return clock; }};
+  }
+  void TearDown() override {
+    awayState = AwayState{};
+    settings = ModuleSettings{};
+    services = {unboundSend, unboundShow, systemClock};
+  }
+
+  static std::vector<std::string> sentBytes() {
+    std::vector<std::string> out;
+    for (const Sent& s : sent) out.push_back(s.bytes);
+    return out;
+  }
+  // The module as it stands after loading the default settings and being switched on.
+  static void loadDefaultsAndSwitchOn() {
+    applyDefaultSettings();
+    switchOn();
+  }
+};

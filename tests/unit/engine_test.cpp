@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "away/dispatch.h"
+#include "away/engine.h"
+#include "away/lifecycle.h"
+#include "away/messages.h"
+#include "core_fixture.h"
+#include "template/expand.h"
+
+namespace {
+
+class Engine : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    loadDefaultsAndSwitchOn();
+    connect();
+    playerDesc("A tall fox.");
+  }
+  static uint8_t message(uint32_t msg, uintptr_t wParam = 0) {
+    uint8_t handled = 0;
+    dispatchMessage(msg, wParam, &handled);
+    return handled;
+  }
+  static void connect() { message(QM_CONNECTED); }
+  static void playerDesc(const char* d) { message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(d)); }
+  static uint8_t line(const std::string& text) {
+    return message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(text.c_str()));
+  }
+  // One tick per virtual second, as the proxy's timer would give them.
+  static void wait(uint32_t seconds) {
+    for (uint32_t i = 0; i < seconds; ++i) {
+      ++clock;
+      message(WM_TIMER, IDLE_TIMER_ID);
+    }
+  }
+  static void key() { message(WM_KEYDOWN, 'a'); }
+};
+
+TEST_F(Engine, IdleToAwayToRefreshToKeyPress) {
+  wait(219);
+  EXPECT_TRUE(sent.empty());
+  wait(1);
+  EXPECT_EQ(shown, std::vector<std::string>{ENTER_NOTICE});
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
+  wait(59);
+  EXPECT_EQ(sent.size(), 1u);
+  wait(1);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,1m]\n");
+  playerDesc("ignored while away");
+  key();
+  EXPECT_EQ(shown.back(), EXIT_NOTICE);
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox.\n");
+  EXPECT_FALSE(awayState.away);
+  EXPECT_EQ(awayState.lastActivity, clock);
+}
+
+TEST_F(Engine, ActivityPutsOffTheDelayOnlyWhilePresent) {
+  wait(200);
+  message(QM_ACTIVITY);
+  wait(219);
+  EXPECT_TRUE(sent.empty());
+  wait(1);
+  EXPECT_TRUE(awayState.away);
+  message(QM_ACTIVITY);
+  line("hello");
+  wait(60);
+  EXPECT_EQ(sent.size(), 2u) << "activity while away does not hold back the refresh";
+}
+
+TEST_F(Engine, RefreshesAreNotCaughtUpAfterAGap) {
+  wait(220);
+  message(QM_DISCONNECTED);
+  wait(600);
+  EXPECT_EQ(sent.size(), 1u);
+  connect();
+  wait(1);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,10m]\n");
+  wait(59);
+  EXPECT_EQ(sent.size(), 2u);
+  wait(1);
+  EXPECT_EQ(sent.size(), 3u);
+}
+
+TEST_F(Engine, IdleTimeRunsOnWhileDisconnected) {
+  message(QM_DISCONNECTED);
+  clock += 500;
+  connect();
+  wait(1);
+  EXPECT_TRUE(awayState.away);
+}
+
+TEST_F(Engine, DelayZeroNeverEntersNorRefreshes) {
+  settings.awayDelay = 0;
+  wait(5000);
+  EXPECT_TRUE(sent.empty());
+  line("@afk");
+  EXPECT_EQ(sent.size(), 1u);
+  wait(500);
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(Engine, ClockSetBackEntersAtOnceThenRefreshesAtOnce) {
+  clock -= 100;
+  wait(1);
+  EXPECT_TRUE(awayState.away);
+  clock -= 100;
+  wait(1);
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(Engine, KeyPressWhileDisconnectedLeavesWithoutSending) {
+  wait(220);
+  message(QM_DISCONNECTED);
+  key();
+  EXPECT_FALSE(awayState.away);
+  EXPECT_EQ(shown.back(), EXIT_NOTICE);
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(Engine, KeyPressWhileOffOnlyMovesTheIdleClock) {
+  switchOff();
+  clock += 10;
+  key();
+  EXPECT_EQ(awayState.lastActivity, clock);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST(AfkSplit, PartsOfTheLine) {
+  struct Case {
+    const char* line;
+    const char* desc;
+    const char* whisper;
+  } cases[] = {
+      {"@afk", "", ""},
+      {"@afk gone fishing", "gone fishing", ""},
+      {"@afk |back soon", "", "back soon"},
+      {"@afk T|U|V", "T", "U|V"},
+      {"@afk|U", "U", ""},
+      {"@afkX", "", ""},
+      {"@afk  two blanks", " two blanks", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const AfkParts parts = splitAfkCommand(c.line);
+    EXPECT_EQ(parts.desc, c.desc);
+    EXPECT_EQ(parts.whisper, c.whisper);
+  }
+  const std::string longLine = "@afk " + std::string(3000, 'd') + "|" + std::string(2500, 'w');
+  const AfkParts cut = splitAfkCommand(longLine.c_str());
+  EXPECT_EQ(cut.desc.size(), 2047u);
+  EXPECT_EQ(cut.whisper.size(), 2047u);
+}
+
+TEST_F(Engine, AfkTextsLastOneAwayPeriod) {
+  EXPECT_EQ(line("@afk <desc>, fishing <min>m|gone fishing, <furre>"), 1);
+  EXPECT_EQ(shown, std::vector<std::string>{ENTER_NOTICE});
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox., fishing 0m\n"});
+  EXPECT_EQ(awayState.whisperWorking.view(), "gone fishing, <furre>");
+  key();
+  EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
+  EXPECT_EQ(awayState.whisperWorking.view(), DEFAULT_WHISPER_TEMPLATE);
+}
+
+TEST_F(Engine, AfkWithoutTextsUsesTheSettingsTemplates) {
+  line("@afk custom|own whisper");
+  line("@afk!");
+  EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
+  EXPECT_EQ(awayState.whisperWorking.view(), DEFAULT_WHISPER_TEMPLATE);
+  settings.whisperTemplate.reset();
+  line("@afk only a description");
+  EXPECT_FALSE(awayState.whisperWorking.present());
+}
+
+TEST_F(Engine, AfkWhileAwayStartsTheTimesAnew) {
+  wait(220);
+  clock += 600;
+  line("@afk");
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n");
+  EXPECT_EQ(awayState.awayStart, clock);
+}
+
+TEST_F(Engine, AfkWithNoDescriptionAnywhereKeepsTheOneInForce) {
+  settings.descTemplate.reset();
+  line("@afk |just a whisper");
+  EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n");
+}
+
+TEST_F(Engine, DescriptionLineIsCutToTheBuffer) {
+  line("@afk " + std::string(2047, 'z'));
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string& bytes = sent[0].bytes;
+  EXPECT_EQ(bytes.size(), 2047u);
+  EXPECT_EQ(bytes.substr(0, 6), "\ndesc ");
+  EXPECT_EQ(bytes.substr(6, 2040), std::string(2040, 'z'));
+  EXPECT_EQ(bytes.back(), '\n');
+}
+
+TEST_F(Engine, NoLineCarriesASecondCommand) {
+  playerDesc("line one\nwh victim evil\r");
+  line("@afk <desc>\rdesc x|w\nx");
+  key();
+  for (const Sent& s : sent) {
+    SCOPED_TRACE(s.bytes);
+    ASSERT_GE(s.bytes.size(), 2u);
+    EXPECT_EQ(s.bytes.front(), '\n');
+    EXPECT_EQ(s.bytes.back(), '\n');
+    EXPECT_EQ(s.bytes.substr(1, s.bytes.size() - 2).find_first_of("\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core_fixture.h"
+#include "template/expand.h"
+
+namespace {
+
+class Expand : public CoreTest {
+ protected:
+  // Expands with the clock `elapsed` seconds past the time base.
+  std::string expand(const std::string& templ, uint32_t elapsed, const char* furre = nullptr) {
+    char out[EXPANSION_MAX + 1];
+    const uint32_t length = expandTemplate(templ.c_str(), out, furre, clock - elapsed);
+    EXPECT_EQ(length, std::char_traits<char>::length(out));
+    return std::string(out, length);
+  }
+};
+
+constexpr uint32_t H = 3600, M = 60;
+
+TEST_F(Expand, TimeTagsInTheirForms) {
+  const std::string all = "<hour>|<min>|<sec>|<mins>|<secs>";
+  struct Case {
+    uint32_t elapsed;
+    const char* expected;
+  } cases[] = {
+      {0, "0|0|0|0|0"},
+      {1 * H + 5 * M + 7, "1|5|7|65|3907"},
+      {25 * H + 1 * M + 1, "25|1|1|1501|90061"},
+      {1234 * H + 59, "1234|0|59|74040|4442459"},
+      {0xFFFFFFF6u, "1193046|28|6|71582788|4294967286"},  // clock set back by 10 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_EQ(expand(all, c.elapsed), c.expected);
+  }
+}
+
+TEST_F(Expand, DefaultTemplates) {
+  awayState.savedDesc = HeapString::copyOf("A tall fox.");
+  EXPECT_EQ(expand(DEFAULT_DESC_TEMPLATE, 0), "A tall fox. [AFF 0h,0m]");
+  EXPECT_EQ(expand(DEFAULT_WHISPER_TEMPLATE, 1 * H + 5 * M + 7),
+            "Been out for 1 hours and 5 minutes.");
+}
+
+TEST_F(Expand, OnlyExactTagsMatch) {
+  EXPECT_EQ(expand("<hour><hour> <HOUR> < hour> <hourx> <Sec> <sec ><secs><sec>", 65),
+            "00 <HOUR> < hour> <hourx> <Sec> <sec >655");
+  EXPECT_EQ(expand("no tags at all", 99), "no tags at all");
+}
+
+TEST_F(Expand, FurreTagNeedsAName) {
+  EXPECT_EQ(expand("hi <furre>!", 0), "hi <furre>!");
+  EXPECT_EQ(expand("hi <furre>!<furre>", 0, ""), "hi !");
+  EXPECT_EQ(expand("hi <furre>", 0, "Sky|Dancer"), "hi Sky|Dancer");
+  // The name's own tags come after their passes, so they stay as text.
+  EXPECT_EQ(expand("<furre>", 0, "<hour><desc>"), "<hour><desc>");
+}
+
+TEST_F(Expand, SavedDescriptionFeedsLaterPassesOnly) {
+  EXPECT_EQ(expand("[<desc>]", 0), "[<desc>]") << "nothing captured: the tag stays";
+  awayState.savedDesc = HeapString::copyOf("<spam> at <min> for <furre>");
+  EXPECT_EQ(expand("<desc>", 5 * M, "Ann"), "<spam> at 5 for Ann");
+}
+
+TEST_F(Expand, EachBannerAdds55Characters) {
+  const std::string out = expand("<spam>x<spam>", 0);
+  EXPECT_EQ(out, std::string(bannerText) + "x" + bannerText);
+  EXPECT_EQ(out.size(), 13u + 2 * 55);
+}
+
+TEST_F(Expand, SelfFeedingDescriptionEndsOneShortOfTheLimit) {
+  awayState.savedDesc = HeapString::copyOf("ab<desc>");
+  std::string expected;
+  for (int i = 0; i < 1020; ++i) expected += "ab";
+  expected += "<desc>";
+  EXPECT_EQ(expand("<desc>", 0), expected);
+  EXPECT_EQ(expected.size(), 2046u);
+}
+
+TEST_F(Expand, ReplacementsThatChangeNothingEnd) {
+  awayState.savedDesc = HeapString::copyOf("<desc>");
+  EXPECT_EQ(expand("<desc>-<desc>", 0), "<desc>-<desc>");
+  EXPECT_EQ(expand("<furre> <hour>", 3 * H, "<furre>"), "<furre> 3");
+}
+
+TEST_F(Expand, TheLimitEndsAPassAndLeavesLaterTagsWritten) {
+  const std::string full = std::string(2042, 'x') + "<sec>";  // 2047: nothing more may happen
+  EXPECT_EQ(expand(full, 7), full);
+  const std::string oneShort = std::string(2041, 'x') + "<sec>";
+  EXPECT_EQ(expand(oneShort, 7), std::string(2041, 'x') + "7");
+
+  // A banner that does not fit ends its pass; the later passes still run.
+  const std::string nearly = std::string(2000, 'x') + "<spam><min>";
+  EXPECT_EQ(expand(nearly, 2 * M), std::string(2000, 'x') + "<spam>2");
+}
+
+TEST_F(Expand, OverlongTemplateIsCutAtTheLimit) {
+  const std::string longer = std::string(3000, 'y');
+  EXPECT_EQ(expand(longer, 0), std::string(2047, 'y'));
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+Bytes number(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes encoded() {
+  Bytes out(encodedSettingsSize());
+  encodeSettings(out.data());
+  return out;
+}
+void load(const Bytes& file) {
+  applySettingsFile(file.data(), file.size());
+}
+std::vector<std::string> names() {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
+    out.emplace_back(settings.blacklist[i].view());
+  }
+  return out;
+}
+
+class SettingsCodec : public CoreTest {};
+
+TEST_F(SettingsCodec, DefaultsSaveAsThe84ByteFile) {
+  applyDefaultSettings();
+  const Bytes expected = join({{0xDC, 0, 0, 0, 0x1B, 0, 0, 0, 0x2C, 0, 0, 0},
+                               bytesOf("<desc> [AFF <hour>h,<min>m]"),
+                               bytesOf("Been out for <hour> hours and <min> minutes."),
+                               {0x01}});
+  EXPECT_EQ(expected.size(), 84u);
+  EXPECT_EQ(encoded(), expected);
+}
+
+TEST_F(SettingsCodec, DefaultsGiveEqualButSeparateWorkingCopies) {
+  applyDefaultSettings();
+  EXPECT_EQ(settings.awayDelay, 220u);
+  EXPECT_EQ(settings.autoActivate, 1);
+  EXPECT_EQ(settings.hideBlacklisted, 0);
+  EXPECT_EQ(settings.invertBlacklist, 0);
+  EXPECT_FALSE(settings.blacklist.present());
+  EXPECT_EQ(awayState.descWorking.view(), settings.descTemplate.view());
+  EXPECT_EQ(awayState.whisperWorking.view(), settings.whisperTemplate.view());
+  EXPECT_NE(awayState.descWorking.c_str(), settings.descTemplate.c_str());
+  EXPECT_NE(awayState.whisperWorking.c_str(), settings.whisperTemplate.c_str());
+}
+
+TEST_F(SettingsCodec, EmptyTemplatesStoreZeroLengthsAndLoadAbsent) {
+  applyDefaultSettings();
+  settings.descTemplate.reset();
+  settings.whisperTemplate.reset();
+  const Bytes file = encoded();
+  EXPECT_EQ(file, join({number(220), number(0), number(0), {0x01}}));
+  load(file);
+  EXPECT_FALSE(settings.descTemplate.present());
+  EXPECT_FALSE(settings.whisperTemplate.present());
+  EXPECT_FALSE(awayState.descWorking.present());
+  EXPECT_FALSE(awayState.whisperWorking.present());
+}
+
+TEST_F(SettingsCodec, BlacklistEndsTheFileWithCountAndTerminatedNames) {
+  load(join({number(5), number(1), number(0), bytesOf("d"), {0x07}}));
+  ASSERT_TRUE(settings.blacklist.reserve(1));
+  settings.blacklist.push(HeapString::copyOf("ab"));
+  const Bytes file = encoded();
+  EXPECT_EQ(Bytes(file.end() - 7, file.end()), join({number(1), bytesOf("ab"), {0}}));
+  EXPECT_EQ(file[13], 0x07) << "the flags byte follows the texts";
+}
+
+TEST_F(SettingsCodec, NamesLoadInFileOrderAndRoundTrip) {
+  const Bytes file = join({number(60),
+                           number(3),
+                           number(2),
+                           bytesOf("abcxy"),
+                           {0x06},
+                           number(3),
+                           bytesOf("Zed"),
+                           {0},
+                           bytesOf("alice b"),
+                           {0},
+                           bytesOf("Mo"),
+                           {0}});
+  load(file);
+  EXPECT_EQ(settings.awayDelay, 60u);
+  EXPECT_EQ(settings.descTemplate.view(), "abc");
+  EXPECT_EQ(settings.whisperTemplate.view(), "xy");
+  EXPECT_EQ(settings.autoActivate, 0);
+  EXPECT_EQ(settings.invertBlacklist, 1);
+  EXPECT_EQ(settings.hideBlacklisted, 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Zed", "alice b", "Mo"}));
+  EXPECT_EQ(encoded(), file);
+}
+
+TEST_F(SettingsCodec, HighFlagBitsAreIgnoredAndSavedAsZero) {
+  load(join({number(1), number(0), number(0), {0xF9}}));
+  EXPECT_EQ(settings.autoActivate, 1);
+  EXPECT_EQ(settings.invertBlacklist, 0);
+  EXPECT_EQ(settings.hideBlacklisted, 0);
+  EXPECT_EQ(encoded().back(), 0x01);
+}
+
+TEST_F(SettingsCodec, EmptyFileSwitchesEverythingOff) {
+  applyDefaultSettings();  // whatever was there before is replaced
+  load({});
+  EXPECT_EQ(settings.awayDelay, 0u);
+  EXPECT_FALSE(settings.descTemplate.present());
+  EXPECT_FALSE(settings.whisperTemplate.present());
+  EXPECT_EQ(settings.autoActivate, 0);
+  EXPECT_EQ(settings.blacklistCount(), 0u);
+  EXPECT_FALSE(awayState.descWorking.present());
+}
+
+// Files the module never writes: each yields a defined result and takes no byte it did not read.
+struct BrokenFile {
+  const char* what;
+  Bytes file;
+  uint32_t delay;
+  const char* desc;  // null = absent
+  const char* whisper;
+  uint8_t autoActivate;
+  std::vector<std::string> names;
+};
+
+TEST_F(SettingsCodec, BrokenLayoutsStopAtTheEndOfTheFile) {
+  const BrokenFile cases[] = {
+      {"header cut after the delay's low byte", {0x2A}, 42, nullptr, nullptr, 0, {}},
+      {"header cut inside descLength", join({number(9), {3, 0}}), 9, nullptr, nullptr, 0, {}},
+      {"description longer than the file",
+       join({number(9), number(50), number(0), bytesOf("abc")}),
+       9,
+       nullptr,
+       nullptr,
+       0,
+       {}},
+      {"whisper longer than the file",
+       join({number(9), number(2), number(8), bytesOf("ab"), bytesOf("xyz")}),
+       9,
+       "ab",
+       nullptr,
+       0,
+       {}},
+      {"no flags byte",
+       join({number(9), number(2), number(0), bytesOf("ab")}),
+       9,
+       "ab",
+       nullptr,
+       0,
+       {}},
+      {"count cut short",
+       join({number(9), number(0), number(0), {1}, {2, 0}}),
+       9,
+       nullptr,
+       nullptr,
+       1,
+       {}},
+      {"count present and zero",
+       join({number(9), number(0), number(0), {1}, number(0)}),
+       9,
+       nullptr,
+       nullptr,
+       1,
+       {}},
+      {"count beyond the names",
+       join({number(9), number(0), number(0), {1}, number(4000000000u), bytesOf("Ann"), {0}}),
+       9,
+       nullptr,
+       nullptr,
+       1,
+       {"Ann"}},
+      {"last name without its terminator",
+       join({number(9), number(0), number(0), {1}, number(2), bytesOf("Ann"), {0}, bytesOf("Bo")}),
+       9,
+       nullptr,
+       nullptr,
+       1,
+       {"Ann"}},
+      {"template text with a stray NUL",
+       join({number(9), number(3), number(3), {'a', 0, 'b'}, {0, 'x', 'y'}, {1}}),
+       9,
+       "a",
+       nullptr,
+       1,
+       {}},
+      {"name of 60 characters taken whole",
+       join({number(9), number(0), number(0), {1}, number(1), Bytes(60, 'n'), {0}}),
+       9,
+       nullptr,
+       nullptr,
+       1,
+       {std::string(60, 'n')}},
+  };
+  for (const BrokenFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.file);
+    EXPECT_EQ(settings.awayDelay, c.delay);
+    EXPECT_EQ(settings.descTemplate.present(), c.desc != nullptr);
+    if (c.desc) {
+      EXPECT_EQ(settings.descTemplate.view(), c.desc);
+    }
+    EXPECT_EQ(settings.whisperTemplate.present(), c.whisper != nullptr);
+    EXPECT_EQ(settings.autoActivate, c.autoActivate);
+    EXPECT_EQ(names(), c.names);
+    EXPECT_EQ(awayState.descWorking.view(), settings.descTemplate.view());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, and nothing that is already there.
+# Safe to run every time: with everything present it only checks and returns.
+set -euo pipefail
+
+need_native=(cmake g++ make)
+missing=()
+
+have() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+have cmake || missing+=(cmake)
+have g++ || missing+=(g++)
+have make || missing+=(make)
+have i686-w64-mingw32-g++-win32 || missing+=(g++-mingw-w64-i686-win32)
+have_pkg binutils-mingw-w64-i686 || missing+=(binutils-mingw-w64-i686)
+have wine || missing+=(wine)
+have_pkg wine32:i386 || missing+=(wine32:i386)
+have Xvfb || missing+=(xvfb)
+have xauth || missing+=(xauth)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "bootstrap: missing packages: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
+  echo "bootstrap: cannot install them here (needs root and apt-get)." >&2
+  echo "bootstrap: install these Debian packages, then run make again:" >&2
+  echo "    dpkg --add-architecture i386 && apt-get update" >&2
+  echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "bootstrap: installed ${missing[*]}"
