@@ -37,6 +37,16 @@ class HeapString {
   static HeapString templateOf(std::string_view text) {
     return text.empty() ? HeapString() : copyOf(text);
   }
+  static HeapString concat(std::string_view head, std::string_view tail) {
+    HeapString joined;
+    joined.text_ = static_cast<char*>(std::malloc(head.size() + tail.size() + 1));
+    if (joined.text_ != nullptr) {
+      if (!head.empty()) std::memcpy(joined.text_, head.data(), head.size());
+      if (!tail.empty()) std::memcpy(joined.text_ + head.size(), tail.data(), tail.size());
+      joined.text_[head.size() + tail.size()] = '\0';
+    }
+    return joined;
+  }
   HeapString clone() const { return present() ? copyOf(view()) : HeapString(); }
 
   bool present() const { return text_ != nullptr; }

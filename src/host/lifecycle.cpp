@@ -1,0 +1,52 @@
+#include "host/lifecycle.h"
+
+#include "away/lifecycle.h"
+#include "away/messages.h"
+#include "away/services.h"
+#include "host/proxy.h"
+#include "resources/resource.h"
+#include "settings/dialog.h"
+#include "settings/file.h"
+#include "settings/model.h"
+
+HINSTANCE moduleInstance = nullptr;
+char moduleFolder[1024] = {};
+HMENU blacklistMenu = nullptr;
+
+void onLoad() {
+  if (!bindProxy()) return;
+  if (quilExports.getVersion != nullptr && quilExports.getVersion() < MINIMUM_PROXY_VERSION) {
+    // An old proxy is warned about, never refused.
+    MessageBoxA(quilInfo.hostWindow, VERSION_WARNING, "Warning", MB_OK | MB_ICONWARNING);
+  }
+  moduleId = quilInfo.moduleId;
+  if (quilExports.getModuleFolder != nullptr) {
+    quilExports.getModuleFolder(moduleInstance, moduleFolder);
+  }
+  moduleFolder[sizeof moduleFolder - 1] = '\0';
+  blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
+  loadSettings(moduleFolder);
+  if (settings.autoActivate && quilExports.activateModule != nullptr) {
+    quilExports.activateModule(moduleInstance, 1);
+  }
+}
+
+void activate(uint32_t flag) {
+  if (!proxyBound()) return;
+  if (activationRequested(flag)) {
+    switchOn();
+    SetTimer(quilInfo.hostWindow, IDLE_TIMER_ID, IDLE_TIMER_PERIOD_MS, nullptr);
+  } else {
+    switchOff();
+    KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
+  }
+}
+
+void shutdown() {
+  if (!proxyBound()) return;
+  releaseState();
+  destroySettingsDialog();
+  KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
+  // Released: whatever the proxy still calls finds nothing to act on.
+  unbindProxy();
+}

@@ -1,0 +1,17 @@
+// Load, switching on and off, and unload, as the proxy drives them through the exports.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+extern HINSTANCE moduleInstance;
+extern char moduleFolder[1024];  // ends with a path separator; data.ini lives here
+extern HMENU blacklistMenu;
+
+inline constexpr char VERSION_WARNING[] =
+    "Dozlet requires at least version 1.30.0 of the Quillmere proxy to run properly.";
+
+void onLoad();
+void activate(uint32_t flag);
+void shutdown();

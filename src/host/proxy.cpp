@@ -1,0 +1,47 @@
+#include "host/proxy.h"
+
+#include "away/services.h"
+
+QuilInfo quilInfo;
+QuilExports quilExports;
+
+namespace {
+
+bool bound = false;
+
+void proxySend(uint32_t id, const char* bytes, uint32_t count) {
+  if (quilExports.sendToServer != nullptr) quilExports.sendToServer(id, bytes, count, 0);
+}
+
+void proxyShow(const char* text) {
+  if (quilExports.showToClient != nullptr) quilExports.showToClient(text);
+}
+
+template <typename Proc>
+Proc supportExport(const char* name) {
+  HMODULE support = GetModuleHandleA("QuillmereModule.dll");
+  if (support == nullptr) return nullptr;
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(support, name)));
+}
+
+}  // namespace
+
+bool bindProxy() {
+  const auto fillInfo = supportExport<FillQuilInfoProc>("FillQuilInfo");
+  const auto fillExports = supportExport<FillQuilExportsProc>("FillQuilExports");
+  if (fillInfo == nullptr || fillExports == nullptr) return false;
+  fillInfo(&quilInfo);
+  fillExports(&quilExports);
+  services = {proxySend, proxyShow, systemClock};
+  bound = true;
+  return true;
+}
+
+void unbindProxy() {
+  services = {unboundSend, unboundShow, systemClock};
+  bound = false;
+}
+
+bool proxyBound() {
+  return bound;
+}
