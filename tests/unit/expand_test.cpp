@@ -103,3 +103,47 @@ TEST_F(Expand, OverlongTemplateIsCutAtTheLimit) {
 }
 
 }  // namespace
+
+#include <random>
+
+#include "reference_expand.h"
+
+namespace {
+
+// Texts made of tags, broken tags and plain letters, long enough to meet the limit.
+std::string randomText(std::mt19937& rng, size_t maxPieces) {
+  static const char* const pieces[] = {"<spam>", "<desc>",  "<sec>",  "<min>", "<hour>", "<secs>",
+                                       "<mins>", "<furre>", "<",      "s>",    "<se",    "c>",
+                                       ">",      "<des",    "<fur",   "re>",   "<desc",  "ab",
+                                       "x",      " ",       "<<min>", "min>"};
+  std::uniform_int_distribution<size_t> count(0, maxPieces);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::string text;
+  for (size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+  return text;
+}
+
+TEST_F(Expand, AgreesWithTheStraightforwardExpansion) {
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<uint32_t> elapsed(0, 0xFFFFFFFFu);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string templ = randomText(rng, round % 4 == 0 ? 700 : 40);
+    const bool withDesc = rng() % 4 != 0;
+    const std::string desc = randomText(rng, 6);
+    awayState.savedDesc = withDesc ? HeapString::copyOf(desc) : HeapString();
+    const bool withFurre = rng() % 2 == 0;
+    const std::string furre = randomText(rng, 3);
+    const uint32_t base = clock - elapsed(rng);
+
+    char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
+    const uint32_t n =
+        expandTemplate(templ.c_str(), fast, withFurre ? furre.c_str() : nullptr, base);
+    const uint32_t m = referenceExpandTemplate(templ.c_str(), reference,
+                                               withFurre ? furre.c_str() : nullptr, base);
+    ASSERT_EQ(std::string(fast, n), std::string(reference, m))
+        << "template " << templ << "\ndesc " << (withDesc ? desc : "(none)") << "\nfurre "
+        << (withFurre ? furre : "(none)");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+// The straightforward expansion, kept as the measure of the module's own: every search starts
+// again at the beginning of the text, and every replacement moves the rest of it.
+#pragma once
+
+#include <cstdint>
+
+uint32_t referenceExpandTemplate(const char* templ, char* out, const char* furre,
+                                 uint32_t timeBase);
