@@ -3,7 +3,6 @@
 # Safe to run every time: with everything present it only checks and returns.
 set -euo pipefail
 
-need_native=(cmake g++ make)
 missing=()
 
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -20,6 +19,12 @@ have Xvfb || missing+=(xvfb)
 have xauth || missing+=(xauth)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+# clang for the sanitizer, fuzzing and coverage builds; its runtimes hold libFuzzer and the sanitizers.
+have clang++ || missing+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  missing+=(libclang-rt-dev)
+have llvm-cov || missing+=(llvm)
+have zip || missing+=(zip)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

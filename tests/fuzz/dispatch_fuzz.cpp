@@ -1,0 +1,139 @@
+// Any sequence of export calls and proxy messages, with payloads up to 64 KB: every line sent is
+// one well-formed command that fits its buffer, and the handled flag follows its rules.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "away/dispatch.h"
+#include "away/engine.h"
+#include "away/lifecycle.h"
+#include "away/messages.h"
+#include "away/services.h"
+#include "away/state.h"
+#include "settings/codec.h"
+#include "settings/model.h"
+
+namespace {
+
+uint32_t fuzzClock = 1'900'000'000;
+std::vector<std::string> lines;
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  uint8_t byte() {
+    if (size_ == 0) return 0;
+    --size_;
+    return *data_++;
+  }
+  uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+  // A text of up to 64 KB from a short pattern, so that long names and lines cost little input.
+  std::string text() {
+    const size_t length = u16();
+    const size_t patternLength = 1 + byte() % 16;
+    std::string pattern;
+    for (size_t i = 0; i < patternLength; ++i) pattern.push_back(static_cast<char>(byte()));
+    std::string out;
+    while (out.size() < length) out += pattern;
+    out.resize(length);
+    return out;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+constexpr uint32_t CODES[] = {WM_KEYDOWN,         WM_TIMER,      QM_CONNECTED,
+                              QM_DISCONNECTED,    QM_ACTIVITY,   QM_PLAYERDESC,
+                              QM_WHISPERRECEIVED, QM_CLIENTLINE, QM_WHISPERDISPLAY,
+                              QM_MODULEID,        0x101,         0x4FF};
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void checkLines(size_t from, size_t savedLength) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    check(line.size() >= 2 && line.front() == '\n' && line.back() == '\n');
+    check(line.find_first_of("\r\n", 1) == line.size() - 1);
+    const bool restore = line.compare(0, 6, "\ndesc ") == 0 && line.size() == savedLength + 7;
+    check(line.size() <= LINE_BUFFER_SIZE - 1 || restore);
+  }
+}
+
+void step(Input& in) {
+  const uint8_t op = in.byte();
+  const size_t before = lines.size();
+  const size_t savedLength = awayState.savedDesc.view().size();
+  switch (op % 8) {
+    case 0:
+      activationRequested(in.byte()) ? switchOn() : switchOff();
+      break;
+    case 1: {
+      releaseState();
+      const std::string file = in.text();
+      if (file.empty()) {
+        applyDefaultSettings();
+      } else {
+        applySettingsFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+      }
+      break;
+    }
+    case 2:
+      fuzzClock += static_cast<int16_t>(in.u16());
+      break;
+    default: {
+      const uint32_t msg = CODES[in.byte() % std::size(CODES)];
+      const uint8_t handledIn = in.byte() & 1;
+      std::string payload = in.text();
+      uintptr_t wParam = reinterpret_cast<uintptr_t>(payload.data());
+      if (msg == WM_TIMER) wParam = (op & 0x80) ? IDLE_TIMER_ID : 3876;
+      if (msg == QM_MODULEID) wParam = payload.size();
+      const bool wasConnected = awayState.connected, wasActive = awayState.active;
+      const bool hadDesc = awayState.descWorking.present();
+      uint8_t handled = handledIn;
+      dispatchMessage(msg, wParam, &handled);
+      check(handled == 0 || handled == 1);
+      check(!handledIn || handled);  // never cleared
+      if (handled && !handledIn) {
+        switch (msg) {
+          case WM_TIMER:
+            check(wParam == IDLE_TIMER_ID && wasConnected);
+            break;
+          case QM_CLIENTLINE:
+            check(wasActive && hadDesc && std::strncmp(payload.c_str(), "@afk", 4) == 0);
+            break;
+          case QM_WHISPERRECEIVED:
+          case QM_WHISPERDISPLAY:
+            check(wasActive && settings.hideBlacklisted);
+            break;
+          default:
+            check(false);
+        }
+      }
+      if (msg == WM_TIMER)
+        check(handled == (handledIn || (wParam == IDLE_TIMER_ID && wasConnected)));
+      break;
+    }
+  }
+  checkLines(before, savedLength);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  services = {[](uint32_t, const char* bytes, uint32_t count) { lines.emplace_back(bytes, count); },
+              [](const char*) {}, [] { return fuzzClock; }};
+  lines.clear();
+  applyDefaultSettings();
+  Input in(data, size);
+  while (!in.empty()) step(in);
+  releaseState();
+  awayState = AwayState{};
+  return 0;
+}

@@ -1,0 +1,45 @@
+#include "alloc_counter.h"
+
+#include <cstdlib>
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* p, size_t size);
+void __real_free(void* p);
+}
+
+namespace {
+AllocCounts counts{};
+}
+
+AllocCounts allocCounts() {
+  return counts;
+}
+
+extern "C" {
+
+void* __wrap_malloc(size_t size) {
+  void* p = __real_malloc(size);
+  if (p != nullptr) ++counts.allocations;
+  return p;
+}
+
+void* __wrap_calloc(size_t count, size_t size) {
+  void* p = __real_calloc(count, size);
+  if (p != nullptr) ++counts.allocations;
+  return p;
+}
+
+void* __wrap_realloc(void* old, size_t size) {
+  void* p = __real_realloc(old, size);
+  if (old == nullptr && p != nullptr) ++counts.allocations;
+  return p;
+}
+
+void __wrap_free(void* p) {
+  if (p != nullptr) ++counts.frees;
+  __real_free(p);
+}
+
+}  // extern "C"
