@@ -1,0 +1,174 @@
+// The module's hot paths, each against the straightforward expansion where one applies. Run with
+// repetitions: the summary at the end gives each median and the ratio to its reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "away/dispatch.h"
+#include "away/engine.h"
+#include "away/lifecycle.h"
+#include "away/messages.h"
+#include "away/services.h"
+#include "away/state.h"
+#include "reference_expand.h"
+#include "settings/codec.h"
+#include "settings/model.h"
+#include "template/expand.h"
+
+namespace {
+
+uint32_t benchClock = 1'900'000'000;
+size_t linesSent = 0;
+
+void freshModule() {
+  releaseState();
+  awayState = AwayState{};
+  services = {[](uint32_t, const char*, uint32_t) { ++linesSent; }, [](const char*) {},
+              [] { return benchClock; }};
+  applyDefaultSettings();
+  switchOn();
+  awayState.connected = true;
+}
+
+using Expander = uint32_t (*)(const char*, char*, const char*, uint32_t);
+
+struct ExpandCase {
+  std::string templ;
+  std::string desc;
+};
+
+ExpandCase expandCase(int which) {
+  switch (which) {
+    case 0:
+      return {DEFAULT_DESC_TEMPLATE, "A tall fox with a red scarf."};
+    case 1:
+      return {"<desc>", "ab<desc>"};
+    case 2: {
+      std::string t;
+      for (int i = 0; i < 400; ++i) t += "<sec>";
+      t += std::string(2047 - t.size(), 'x');
+      return {t, "d"};
+    }
+    default: {
+      std::string t;
+      for (int i = 0; i < 37; ++i) t += "<spam>";
+      return {t, "d"};
+    }
+  }
+}
+
+const char* const EXPAND_NAMES[] = {"default", "self-feeding desc", "400 sec", "37 spam"};
+
+template <Expander expand>
+void BM_Expand(benchmark::State& state) {
+  freshModule();
+  const ExpandCase c = expandCase(static_cast<int>(state.range(0)));
+  awayState.savedDesc = HeapString::copyOf(c.desc);
+  char out[EXPANSION_MAX + 1];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(expand(c.templ.c_str(), out, nullptr, benchClock - 3907));
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(EXPAND_NAMES[state.range(0)]);
+}
+BENCHMARK_TEMPLATE(BM_Expand, expandTemplate)->DenseRange(0, 3)->Name("Expand/fast");
+BENCHMARK_TEMPLATE(BM_Expand, referenceExpandTemplate)->DenseRange(0, 3)->Name("Expand/reference");
+
+void BM_IgnoredMessage(benchmark::State& state) {
+  freshModule();
+  uint8_t handled = 0;
+  for (auto _ : state) {
+    dispatchMessage(0x0200, 0, &handled);  // a mouse move on the proxy's window
+    benchmark::DoNotOptimize(handled);
+  }
+}
+BENCHMARK(BM_IgnoredMessage);
+
+void BM_TickWhilePresent(benchmark::State& state) {
+  freshModule();
+  const size_t before = allocCounts().allocations;
+  const size_t sentBefore = linesSent;
+  for (auto _ : state) {
+    awayState.lastActivity = benchClock;  // the player keeps typing: never idle long enough
+    uint8_t handled = 0;
+    dispatchMessage(WM_TIMER, IDLE_TIMER_ID, &handled);
+    benchmark::DoNotOptimize(handled);
+  }
+  state.counters["allocs"] = static_cast<double>(allocCounts().allocations - before);
+  state.counters["lines"] = static_cast<double>(linesSent - sentBefore);
+}
+BENCHMARK(BM_TickWhilePresent);
+
+void BM_WhisperAgainstBlacklist(benchmark::State& state) {
+  freshModule();
+  const auto count = static_cast<uint32_t>(state.range(0));
+  settings.blacklist.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    settings.blacklist.push(HeapString::copyOf("Listed Furre " + std::to_string(i)));
+  }
+  enterAwayMode();
+  char name[] = "Not|On|The|List";
+  for (auto _ : state) {
+    uint8_t handled = 0;
+    dispatchMessage(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name), &handled);
+    benchmark::DoNotOptimize(handled);
+  }
+}
+BENCHMARK(BM_WhisperAgainstBlacklist)->Arg(10)->Arg(1000)->Arg(10000);
+
+void BM_LoadSettingsWithNames(benchmark::State& state) {
+  freshModule();
+  settings.blacklist.reserve(10000);
+  for (uint32_t i = 0; i < 10000; ++i) {
+    settings.blacklist.push(HeapString::copyOf("Furre Number " + std::to_string(i)));
+  }
+  std::vector<uint8_t> file(encodedSettingsSize());
+  encodeSettings(file.data());
+  for (auto _ : state) {
+    applySettingsFile(file.data(), file.size());
+    benchmark::DoNotOptimize(settings.blacklistCount());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_LoadSettingsWithNames)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's median so that the fast and reference expansions can be set side by side.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") {
+        medians[run.run_name.str()] = {run.GetAdjustedRealTime(), run.time_unit};
+      }
+    }
+  }
+  std::map<std::string, std::pair<double, benchmark::TimeUnit>> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nExpansion medians, module against reference:\n");
+  for (int i = 0; i < 4; ++i) {
+    char fastName[32], refName[32];
+    std::snprintf(fastName, sizeof fastName, "Expand/fast/%d", i);
+    std::snprintf(refName, sizeof refName, "Expand/reference/%d", i);
+    const auto fast = reporter.medians.find(fastName);
+    const auto ref = reporter.medians.find(refName);
+    if (fast == reporter.medians.end() || ref == reporter.medians.end()) continue;
+    std::printf("  %-18s %10.0f ns  reference %10.0f ns  %6.1fx faster\n", EXPAND_NAMES[i],
+                fast->second.first, ref->second.first, ref->second.first / fast->second.first);
+  }
+  benchmark::Shutdown();
+  freshModule();
+  releaseState();
+  return 0;
+}
