@@ -173,8 +173,8 @@ class GapText {
   void feedSelf(uint32_t at, std::string_view value, uint32_t offset, uint32_t t) {
     const uint32_t growth = static_cast<uint32_t>(value.size()) - t;
     const uint32_t times = (EXPANSION_MAX - length()) / growth;
-    const std::string_view head = value.substr(0, offset);
-    const std::string_view tail = value.substr(offset + t);
+    const std::string_view head(value.data(), offset);
+    const std::string_view tail(value.data() + offset + t, value.size() - offset - t);
     moveGapTo(at);
     repeat(chars_ + front_, head, size_t{head.size()} * times);
     front_ += static_cast<uint32_t>(head.size() * times);
