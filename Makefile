@@ -5,7 +5,7 @@ WINE_RUN := tools/wine-run.sh
 # Windows programs need an X display; Xvfb gives one when none is set.
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
-.PHONY: bootstrap native win32 prefix test test-native test-sanitize test-win32 demo fuzz bench coverage clean
+.PHONY: bootstrap native win32 prefix test test-native test-sanitize test-win32 demo fuzz bench coverage dist clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader afk_split expand dispatch
 
@@ -71,6 +71,14 @@ coverage: bootstrap
 
 demo: win32 prefix
 	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
+
+VERSION := 1.05.0
+dist: win32
+	@rm -rf dist && mkdir -p dist/Dozlet-$(VERSION)
+	@cp build/win32/Dozlet.dll dist/Dozlet-$(VERSION)/
+	@cp docs/players.txt dist/Dozlet-$(VERSION)/README.txt
+	@cd dist && zip -q -r Dozlet-$(VERSION).zip Dozlet-$(VERSION)
+	@unzip -l dist/Dozlet-$(VERSION).zip
 
 clean:
 	rm -rf build
