@@ -78,7 +78,7 @@ dist: win32
 	@cp build/win32/Dozlet.dll dist/Dozlet-$(VERSION)/
 	@cp docs/players.txt dist/Dozlet-$(VERSION)/README.txt
 	@cd dist && zip -q -r Dozlet-$(VERSION).zip Dozlet-$(VERSION)
-	@unzip -l dist/Dozlet-$(VERSION).zip
+	@zip -sf dist/Dozlet-$(VERSION).zip
 
 clean:
 	rm -rf build

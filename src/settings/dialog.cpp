@@ -1,11 +1,203 @@
 #include "settings/dialog.h"
 
-HWND settingsDialog = nullptr;
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
-void beckon() {}
+#include "away/state.h"
+#include "common/line_writer.h"
+#include "host/lifecycle.h"
+#include "host/proxy.h"
+#include "resources/resource.h"
+#include "settings/blacklist.h"
+#include "settings/codec.h"
+#include "settings/file.h"
+#include "settings/model.h"
+
+HWND settingsDialog = nullptr;
+WNDPROC savedEditProc = nullptr;
+
+namespace {
+
+// Both template fields are read through one buffer of this size, which is what caps a template.
+inline constexpr int FIELD_BUFFER_SIZE = TEMPLATE_MAX + 1;
+
+inline constexpr char HELP_TEXT[] =
+    "Supported tags:\r\n"
+    "\"<desc>\"\r\n"
+    "  Inserts whatever desc your character had before going AFF.\r\n"
+    "\"<hour>\"\r\n"
+    "  Inserts however many hours you've been AFF.\r\n"
+    "\"<min>\"\r\n"
+    "  Inserts however many minutes you've been AFF.  (Resets to 0 every 60 minutes)\r\n"
+    "\"<mins>\"\r\n"
+    "  Inserts however many minutes you've been AFF.  (DOES NOT reset to 0 every 60 minutes)\r\n"
+    "\"<sec>\"\r\n"
+    "  Inserts however many seconds you've been AFF.  (Resets to 0 every 60 seconds)  Away descs "
+    "only update every 60 seconds, though, so the <sec> tag will always come up as 0 when used "
+    "for the away desc.\r\n"
+    "\"<secs>\"\r\n"
+    "  Inserts however many seconds you've been AFF.  (DOES NOT reset to 0 every 60 seconds)\r\n"
+    "\"<furre>\"\r\n"
+    "  Inserts the name of the whispering furre. (Only valid in the away whisper)\r\n"
+    "\r\n"
+    "About the blacklist:\r\n"
+    "Furres on the blacklist will always receive your AFF whisper, regardless of whether or not "
+    "you're actually away.\r\n"
+    "If the blacklist is inverted, people who ARE NOT on the list will receive your AFF "
+    "whisper.\r\n"
+    "\r\n"
+    "-------\r\n"
+    "Version 1.05.0";
+
+inline constexpr char SAVE_FAILED_HEAD[] = "Dozlet could not save its settings to ";
+inline constexpr char SAVE_FAILED_TAIL[] = ". They stay in force until the proxy is closed.";
+
+void fillDialog(HWND dialog) {
+  SetDlgItemInt(dialog, IDC_AWAY_DELAY, settings.awayDelay, FALSE);
+  if (settings.descTemplate.present()) {
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, settings.descTemplate.c_str());
+  }
+  if (settings.whisperTemplate.present()) {
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, settings.whisperTemplate.c_str());
+  }
+  if (settings.autoActivate == 1) CheckDlgButton(dialog, IDC_AUTO_ACTIVATE, BST_CHECKED);
+  if (settings.hideBlacklisted == 1) CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
+  setInvertChecked(settings.invertBlacklist == 1);
+  const HWND list = GetDlgItem(dialog, IDC_BLACKLIST);
+  for (uint32_t i = 0; i < settings.blacklist.count(); ++i) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(settings.blacklist[i].c_str()));
+  }
+  SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
+}
+
+void subclassControls(HWND dialog) {
+  const LONG_PTR editProc = reinterpret_cast<LONG_PTR>(templateEditProc);
+  savedEditProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GWLP_WNDPROC, editProc));
+  // Both edits are of one class, so the procedure saved from the first serves the second too.
+  SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
+  savedListProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
+                                                  reinterpret_cast<LONG_PTR>(blacklistListProc)));
+}
+
+// A template field becomes the settings template, and the working copy unless an away period
+// is using it; an empty field gives an absent template.
+void applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapString& working) {
+  const UINT length = GetDlgItemTextA(dialog, id, buffer, FIELD_BUFFER_SIZE);
+  const std::string_view text(buffer, length);
+  setting = HeapString::templateOf(text);
+  if (!awayState.away) working = HeapString::templateOf(text);
+}
+
+// Rebuilt from the list box whether or not it was edited, so the list's sorted order is kept.
+void applyBlacklist(HWND list, char* buffer) {
+  settings.blacklist.clear();
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  if (count <= 0 || !settings.blacklist.reserve(static_cast<uint32_t>(count))) return;
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length == LB_ERR) continue;
+    // A name from a file the module did not write can exceed the field buffer; it gets its own.
+    char* text = length < FIELD_BUFFER_SIZE ? buffer : static_cast<char*>(std::malloc(length + 1));
+    if (text == nullptr) continue;
+    const LRESULT got =
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    if (got != LB_ERR && got <= length) {
+      settings.blacklist.push(HeapString::copyOf(std::string_view(text, got)));
+    }
+    if (text != buffer) std::free(text);
+  }
+}
+
+void applyDialog(HWND dialog, char* buffer) {
+  settings.descTemplate.reset();
+  settings.whisperTemplate.reset();
+  applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate, awayState.descWorking);
+  applyTemplate(dialog, IDC_WHISPER_TEMPLATE, buffer, settings.whisperTemplate,
+                awayState.whisperWorking);
+  settings.awayDelay = GetDlgItemInt(dialog, IDC_AWAY_DELAY, nullptr, FALSE);
+  settings.autoActivate = IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE) == BST_CHECKED ? 1 : 0;
+  settings.hideBlacklisted =
+      IsDlgButtonChecked(dialog, IDC_HIDE_BLACKLISTED) == BST_CHECKED ? 1 : 0;
+  settings.invertBlacklist = invertChecked() ? 1 : 0;
+  applyBlacklist(GetDlgItem(dialog, IDC_BLACKLIST), buffer);
+}
+
+// The new values are already in force; the user learns only that they will not survive a
+// restart, and where the file is that could not be written.
+void warnSaveFailed() {
+  char text[sizeof SAVE_FAILED_HEAD + sizeof moduleFolder + sizeof SETTINGS_FILE_NAME +
+            sizeof SAVE_FAILED_TAIL];
+  LineWriter message(text, sizeof text);
+  message.appendRaw(SAVE_FAILED_HEAD);
+  message.appendRaw(std::string_view(moduleFolder, strnlen(moduleFolder, sizeof moduleFolder)));
+  message.appendRaw(SETTINGS_FILE_NAME);
+  message.appendRaw(SAVE_FAILED_TAIL);
+  MessageBoxA(quilInfo.hostWindow, message.data(), "Warning", MB_OK | MB_ICONWARNING);
+}
+
+void confirmDialog(HWND dialog) {
+  char* buffer = static_cast<char*>(std::malloc(FIELD_BUFFER_SIZE));
+  if (buffer == nullptr) return;
+  applyDialog(dialog, buffer);
+  std::free(buffer);
+  const bool saved = saveSettings(moduleFolder);
+  destroySettingsDialog();
+  if (!saved) warnSaveFailed();
+}
+
+}  // namespace
+
+void beckon() {
+  if (settingsDialog != nullptr) {
+    destroySettingsDialog();
+    return;
+  }
+  const HWND dialog = CreateDialogParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
+                                         quilInfo.hostWindow, settingsDialogProc, 0);
+  if (dialog == nullptr) return;
+  settingsDialog = dialog;
+  fillDialog(dialog);
+  subclassControls(dialog);
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  BringWindowToTop(dialog);
+}
 
 void destroySettingsDialog() {
   if (settingsDialog == nullptr) return;
   DestroyWindow(settingsDialog);
   settingsDialog = nullptr;
+}
+
+INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      confirmDialog(dialog);
+      return TRUE;
+    case IDCANCEL:
+      destroySettingsDialog();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) {
+    // The high bit is the key being down now; the low bit only says it was pressed at some
+    // point since the last query, which would turn a later plain V into a paste.
+    const UINT action = wParam == 'C'   ? WM_COPY
+                        : wParam == 'V' ? WM_PASTE
+                        : wParam == 'X' ? WM_CUT
+                                        : 0;
+    if (action != 0) {
+      SendMessageA(edit, action, 0, 0);
+      return 0;
+    }
+  }
+  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
 }

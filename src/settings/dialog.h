@@ -4,8 +4,13 @@
 #include <windows.h>
 
 extern HWND settingsDialog;
+extern WNDPROC savedEditProc;
 
 // Opens the dialog, or closes it without applying anything when it is open.
 void beckon();
 // Closes an open dialog and discards its edits; the settings file is not written.
 void destroySettingsDialog();
+
+INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+// On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard.
+LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
