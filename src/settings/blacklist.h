@@ -1,0 +1,15 @@
+// The blacklist editor inside the settings dialog: a context menu on its list box and a small
+// modal dialog that asks for one name.
+#pragma once
+
+#include <windows.h>
+
+extern WNDPROC savedListProc;
+
+// Put on the settings dialog's list box; a right click opens the editor's menu there.
+LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The Invert item's check mark holds the pending inversion until the settings dialog's OK.
+bool invertChecked();
+void setInvertChecked(bool checked);
