@@ -21,8 +21,11 @@ win32: bootstrap
 	@cmake --build --preset win32
 
 # The build's own Wine prefix, created once so that no test waits for Wine to set itself up.
+# Wine's desktop process outlives that run by a few seconds, without a display; a program started
+# meanwhile would join it and could create no window. Wait until it has gone.
 prefix: bootstrap
 	@WINEPREFIX=$(CURDIR)/build/wineprefix $(WINE_RUN) cmd /c exit >/dev/null 2>&1 || true
+	@WINEPREFIX=$(CURDIR)/build/wineprefix wineserver -w
 
 test-native: native
 	@ctest --preset native
@@ -70,7 +73,7 @@ coverage: bootstrap
 	  -show-branch-summary $(CURDIR)/src
 
 demo: win32 prefix
-	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
+	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
 
 VERSION := 1.05.0
 dist: win32

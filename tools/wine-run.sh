@@ -11,4 +11,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-exec wine "$@"
+# Every program runs inside one virtual desktop. Without a window manager, Wine would otherwise
+# wait about a second for each top-level window it shows or hides; inside the desktop it draws
+# the frames itself, which is also what the pictures show.
+if [ ! -f "$WINEPREFIX/.dozlet-desktop" ]; then
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.dozlet-desktop"
+fi
+wine "$@"
+status=$?
+# The desktop outlives the program by a few seconds; when asked, wait for it, so that nothing is
+# left talking to a display that is about to go.
+if [ -n "${WINE_SETTLE:-}" ]; then wineserver -w; fi
+exit $status

@@ -75,7 +75,9 @@ void loadSettings(const char* folder) {
   if (size == INVALID_FILE_SIZE) size = 0;
   Bytes bytes(size);
   DWORD got = 0;
-  if (bytes.data() == nullptr || !ReadFile(file.get(), bytes.data(), size, &got, nullptr)) got = 0;
+  if (bytes.data() == nullptr) size = 0;
+  if (size > 0) ReadFile(file.get(), bytes.data(), size, &got, nullptr);  // a failure stops it short
+  if (got > size) got = size;
   file.close();
   applySettingsFile(bytes.data(), got);
 }

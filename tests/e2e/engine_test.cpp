@@ -1,0 +1,204 @@
+// The away engine through the real Dozlet.dll in the stand-in proxy: idle timer, away mode,
+// refresh, "@afk", whisper replies and their interplay with switching on and off.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "proxy.h"
+
+namespace {
+
+using standin::EventKind;
+using standin::StandinProxy;
+using Lines = std::vector<std::string>;
+
+constexpr char ENTER[] = "\n(<>Dozlet: Entering Away Mode...\n";
+constexpr char EXIT[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+
+class Engine : public ::testing::Test {
+ protected:
+  // The module as a player has it after a fresh install: defaults, switched on by the proxy,
+  // connected, with a description captured.
+  void SetUp() override {
+    proxy.load();
+    proxy.connect();
+    proxy.playerDesc("Wearing a blue cloak.");
+  }
+  void TearDown() override { EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{}); }
+
+  void goAway() {
+    proxy.wait(220);
+    ASSERT_EQ(proxy.clientTexts(), Lines{ENTER});
+  }
+
+  StandinProxy proxy;
+};
+
+TEST_F(Engine, IdleToAwayToRefreshToKeyPress) {
+  size_t mark = proxy.mark();
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,0m]\n"});
+  for (const standin::Event& e : proxy.since(mark, EventKind::SendToServer)) {
+    EXPECT_EQ(e.moduleId, 7u);
+    EXPECT_EQ(e.count, e.text.size());
+    EXPECT_EQ(e.last, 0u);
+  }
+
+  mark = proxy.mark();
+  proxy.wait(59);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,1m]\n"});
+
+  mark = proxy.mark();
+  proxy.advance(3600);  // a refresh an hour later counts the hour
+  proxy.wait(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 1h,1m]\n"});
+
+  mark = proxy.mark();
+  EXPECT_EQ(proxy.key(), 0);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "the idle delay starts again at the key press";
+}
+
+TEST_F(Engine, TimerTicksAreConsumedOnlyWhileConnected) {
+  proxy.wait(3);
+  EXPECT_EQ(proxy.ticks().handled, 3u);
+  proxy.disconnect();
+  proxy.wait(3);
+  EXPECT_EQ(proxy.ticks().handled, 3u);
+  EXPECT_EQ(proxy.ticks().delivered, 6u);
+}
+
+TEST_F(Engine, WhisperWhilePresentAndWhileAway) {
+  size_t mark = proxy.mark();
+  standin::TextResult r = proxy.whisper("Sky|Dancer");
+  EXPECT_EQ(r.handled, 0);
+  EXPECT_EQ(r.buffer, "Sky Dancer") << "left in its typed form";
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+
+  goAway();
+  proxy.wait(300);
+  mark = proxy.mark();
+  r = proxy.whisper("Sky|Dancer");
+  EXPECT_EQ(r.handled, 0);
+  EXPECT_EQ(r.buffer, "Sky|Dancer");
+  EXPECT_EQ(proxy.serverLines(mark),
+            Lines{"\nwh Sky|Dancer Been out for 0 hours and 5 minutes.\n"});
+}
+
+TEST_F(Engine, DisconnectionWhileAwayKeepsAwayUntilTheKeyPress) {
+  goAway();
+  proxy.disconnect();
+  proxy.wait(120);
+  size_t mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "nothing is sent while disconnected";
+  proxy.connect();
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+}
+
+TEST_F(Engine, ActivateOnWhileAwayDropsAwayModeSilently) {
+  goAway();
+  size_t mark = proxy.mark();
+  proxy.activate(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "no longer away: the key restores nothing";
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+}
+
+TEST_F(Engine, ActivateOnAgainTakesTheSecondCallsTime) {
+  proxy.wait(100);
+  proxy.activate(1);
+  size_t mark = proxy.mark();
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  EXPECT_EQ(proxy.runningTimers().size(), 1u);
+}
+
+TEST_F(Engine, ActivateOffAndShutdownWhileAwayRestoreExactlyOnce) {
+  goAway();
+  size_t mark = proxy.mark();
+  proxy.activate(0);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  EXPECT_FALSE(proxy.timerRunning(3875));
+
+  proxy.activate(1);
+  proxy.wait(220);
+  mark = proxy.mark();
+  proxy.shutdown();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  proxy.key();
+  proxy.wait(300);
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "released: nothing more goes out";
+}
+
+TEST_F(Engine, AfkWithTextsForOneAwayPeriod) {
+  size_t mark = proxy.mark();
+  standin::TextResult r =
+      proxy.line("@afk <desc> Gone fishing.|Fishing, back at <hour>h, <furre>!");
+  EXPECT_EQ(r.handled, 1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. Gone fishing.\n"});
+  mark = proxy.mark();
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Fishing, back at 0h, Ann!\n"});
+  proxy.key();
+  mark = proxy.mark();
+  proxy.line("@afk");
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark), (Lines{"\ndesc Wearing a blue cloak. [AFF 0h,0m]\n",
+                                            "\nwh Ann Been out for 0 hours and 0 minutes.\n"}));
+}
+
+TEST_F(Engine, LinesAndActivityCountUntilAway) {
+  proxy.wait(200);
+  EXPECT_EQ(proxy.line("hello").handled, 0);
+  EXPECT_EQ(proxy.line("@AFK").handled, 0);
+  proxy.wait(200);
+  proxy.activity();
+  size_t mark = proxy.mark();
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+}
+
+TEST_F(Engine, NewModuleIdIsUsedForLaterLines) {
+  proxy.newModuleId(31);
+  proxy.line("@afk");
+  const std::vector<standin::Event> sent = proxy.since(0, EventKind::SendToServer);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].moduleId, 31u);
+}
+
+TEST_F(Engine, NoLineCarriesASecondCommand) {
+  proxy.playerDesc("two\nlines\r");
+  proxy.line("@afk <desc>\n|hi\r<furre>");
+  proxy.whisper("Ann");
+  proxy.whisper("Evil\ndesc pwned");
+  proxy.key();
+  const Lines lines = proxy.serverLines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(line.front(), '\n');
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find_first_of("\r\n", 1), line.size() - 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The settings file under faults, through the real Dozlet.dll: a read that fails at every byte of
+// a real data.ini, and saves that fail at every byte, on a full disk, in a folder that refuses new
+// files and at the final replace. The module's file calls are redirected through its import
+// table so that each fault strikes exactly where the test says.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "proxy.h"
+#include "settings/codec.h"
+#include "settings/model.h"
+
+namespace {
+
+using standin::StandinProxy;
+
+struct FaultPlan {
+  bool reads = false;
+  size_t readLimit = 0;  // bytes the file gives before its read fails
+  size_t readCalls = 0;
+  bool writes = false;
+  size_t writeLimit = 0;  // bytes the disk takes before a write fails
+  DWORD writeError = ERROR_WRITE_FAULT;
+  size_t written = 0;
+  bool refuseNewFiles = false;
+  bool refuseReplace = false;
+};
+FaultPlan plan;
+
+BOOL WINAPI faultyReadFile(HANDLE file, LPVOID buffer, DWORD wanted, LPDWORD got, LPOVERLAPPED o) {
+  ++plan.readCalls;
+  if (!plan.reads) return ReadFile(file, buffer, wanted, got, o);
+  const DWORD allowed = static_cast<DWORD>(std::min<size_t>(wanted, plan.readLimit));
+  DWORD read = 0;
+  ReadFile(file, buffer, allowed, &read, o);
+  plan.readLimit -= read;
+  if (got != nullptr) *got = read;
+  if (read == wanted) return TRUE;
+  SetLastError(ERROR_READ_FAULT);
+  return FALSE;
+}
+
+BOOL WINAPI faultyWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED o) {
+  if (!plan.writes) return WriteFile(file, bytes, count, done, o);
+  const DWORD allowed = static_cast<DWORD>(
+      std::min<size_t>(count, plan.writeLimit - std::min(plan.writeLimit, plan.written)));
+  DWORD wrote = 0;
+  if (allowed > 0) WriteFile(file, bytes, allowed, &wrote, o);
+  plan.written += wrote;
+  if (done != nullptr) *done = wrote;
+  if (wrote == count) return TRUE;
+  SetLastError(plan.writeError);
+  return FALSE;
+}
+
+HANDLE WINAPI faultyCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                DWORD disposition, DWORD flags, HANDLE templ) {
+  if (plan.refuseNewFiles && (access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, access, share, sa, disposition, flags, templ);
+}
+
+BOOL WINAPI faultyMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (plan.refuseReplace) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExA(from, to, flags);
+}
+
+const std::vector<standin::Redirect> FILE_FAULTS = {
+    {"kernel32.dll", "ReadFile", reinterpret_cast<const void*>(&faultyReadFile)},
+    {"kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&faultyWriteFile)},
+    {"kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&faultyCreateFileA)},
+    {"kernel32.dll", "MoveFileExA", reinterpret_cast<const void*>(&faultyMoveFileExA)},
+};
+
+std::string little32(uint32_t value) {
+  return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+// A real data.ini as the module writes it, names in the list box's order.
+std::string sampleFile() {
+  const std::string desc = "<desc> (fishing <hour>h)", whisper = "Gone fishing, <furre>.";
+  std::string file = little32(95) + little32(static_cast<uint32_t>(desc.size())) +
+                     little32(static_cast<uint32_t>(whisper.size())) + desc + whisper;
+  file += static_cast<char>(0x07);
+  file += little32(3) + std::string("Ann", 4) + std::string("Bo Rin", 7) + std::string("cyd", 4);
+  return file;
+}
+
+// What the module's own reader and writer make of these bytes, computed by the same portable
+// code linked into this test.
+std::string readThenSaved(const std::string& bytes) {
+  applySettingsFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string out(encodedSettingsSize(), '\0');
+  encodeSettings(reinterpret_cast<uint8_t*>(out.data()));
+  return out;
+}
+
+struct DialogSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK matchSettingsDialog(HWND window, LPARAM self) {
+  auto* search = reinterpret_cast<DialogSearch*>(self);
+  char caption[64] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  if (GetWindow(window, GW_OWNER) == search->owner && std::string(caption) == "Dozlet Settings") {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND settingsDialogOf(HWND owner) {
+  DialogSearch search{owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), matchSettingsDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override { plan = {}; }
+  void TearDown() override { plan = {}; }
+
+  void load(const std::string& file) {
+    standin::LoadOptions options;
+    options.settings = file;
+    options.redirects = FILE_FAULTS;
+    proxy.load(options);
+  }
+  // The settings dialog opened and closed with OK, unchanged: the module saves what it holds.
+  void saveThroughTheDialog() {
+    proxy.beckon();
+    const HWND dialog = settingsDialogOf(proxy.hostWindow());
+    ASSERT_NE(dialog, nullptr);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    proxy.processPendingMessages();
+  }
+  std::vector<std::string> warnings(size_t mark) {
+    std::vector<std::string> out;
+    for (const standin::Event& e : proxy.since(mark, standin::EventKind::MessageBox)) {
+      out.push_back(e.text);
+    }
+    return out;
+  }
+
+  StandinProxy proxy;
+};
+
+TEST_F(Faults, AReadFailingAtEveryOffsetYieldsWhatTheBytesBeforeItHold) {
+  const std::string file = sampleFile();
+  for (size_t offset = 0; offset <= file.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    plan = {};
+    plan.reads = true;
+    plan.readLimit = offset;
+    load(file);
+    EXPECT_EQ(plan.readCalls, 1u) << "the file is read in one call";
+    plan.reads = false;
+    saveThroughTheDialog();
+    EXPECT_EQ(proxy.readSettings(), readThenSaved(file.substr(0, offset)));
+    const bool switchedOn = !proxy.since(0, standin::EventKind::ActivateModule).empty();
+    EXPECT_EQ(switchedOn, offset > 12 + 24 + 22) << "only a flags byte that was read counts";
+  }
+}
+
+TEST_F(Faults, ASaveFailingAtEveryOffsetLeavesThePreviousFileWhole) {
+  const std::string file = sampleFile();
+  for (size_t offset = 0; offset < file.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    plan = {};
+    load(file);
+    plan.writes = true;
+    plan.writeLimit = offset;
+    const size_t mark = proxy.mark();
+    saveThroughTheDialog();
+    EXPECT_EQ(proxy.readSettings(), file);
+    EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+    EXPECT_EQ(warnings(mark).size(), 1u) << "the user is told";
+  }
+}
+
+TEST_F(Faults, FullDiskRefusedFolderAndFailedReplaceKeepTheFile) {
+  struct Case {
+    const char* what;
+    void (*arm)();
+  } cases[] = {
+      {"disk full",
+       [] { plan.writes = true, plan.writeLimit = 40, plan.writeError = ERROR_DISK_FULL; }},
+      {"folder refuses new files", [] { plan.refuseNewFiles = true; }},
+      {"replace refused", [] { plan.refuseReplace = true; }},
+  };
+  const std::string file = sampleFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan = {};
+    load(file);
+    c.arm();
+    const size_t mark = proxy.mark();
+    saveThroughTheDialog();
+    EXPECT_EQ(proxy.readSettings(), file);
+    EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+    const std::vector<std::string> told = warnings(mark);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(proxy.folder() + "data.ini"), std::string::npos) << told[0];
+    // The values stay in force: with the list inverted, a furre not on it is answered.
+    proxy.connect();
+    const size_t before = proxy.serverLines().size();
+    proxy.whisper("Stranger");
+    EXPECT_EQ(proxy.serverLines().size(), before + 1);
+  }
+}
+
+TEST_F(Faults, ASaveThatSucceedsAfterFaultsReplacesTheFile) {
+  std::string file = sampleFile();
+  load(file);
+  plan.refuseReplace = true;
+  saveThroughTheDialog();
+  plan = {};
+  saveThroughTheDialog();
+  EXPECT_EQ(proxy.readSettings(), readThenSaved(file));
+  EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+}
+
+}  // namespace
