@@ -1,0 +1,1410 @@
+// The settings dialog and the blacklist editor, driven through the real Dozlet.dll in the stand-in
+// proxy as a user would drive them: the dialog's own windows are read and clicked, the context
+// menu and the name dialog (nested modal loops) are worked from a thread timer, and what counts
+// is what reaches data.ini and the game server.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import_patch.h"
+#include "proxy.h"
+#include "resources/resource.h"
+
+namespace {
+
+using standin::EventKind;
+using standin::StandinProxy;
+
+constexpr char SETTINGS_CAPTION[] = "Dozlet Settings";
+constexpr char DEFAULT_DESC[] = "<desc> [AFF <hour>h,<min>m]";
+constexpr char DEFAULT_WHISPER[] = "Been out for <hour> hours and <min> minutes.";
+
+// ---- data.ini, written out independently of the module's own encoder ----
+
+std::string little32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+struct SettingsFile {
+  uint32_t delay = 220;
+  std::string desc = DEFAULT_DESC;
+  std::string whisper = DEFAULT_WHISPER;
+  uint8_t flags = 1;  // 1 auto-activate, 2 invert, 4 hide
+  std::vector<std::string> names = {};
+
+  std::string bytes() const {
+    std::string out = little32(delay) + little32(static_cast<uint32_t>(desc.size())) +
+                      little32(static_cast<uint32_t>(whisper.size())) + desc + whisper;
+    out += static_cast<char>(flags);
+    if (!names.empty()) {
+      out += little32(static_cast<uint32_t>(names.size()));
+      for (const std::string& name : names) out += name + '\0';
+    }
+    return out;
+  }
+};
+
+// ---- windows of this thread ----
+
+std::string className(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::string windowText(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const int got = GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(got));
+  return text;
+}
+
+std::string itemText(HWND dialog, int id) {
+  return windowText(GetDlgItem(dialog, id));
+}
+
+BOOL CALLBACK collectDialog(HWND window, LPARAM found) {
+  if (className(window) == "#32770") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> threadDialogs() {
+  std::vector<HWND> found;
+  EnumThreadWindows(GetCurrentThreadId(), collectDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::vector<HWND> settingsWindows() {
+  std::vector<HWND> found;
+  for (HWND dialog : threadDialogs()) {
+    if (windowText(dialog) == SETTINGS_CAPTION) found.push_back(dialog);
+  }
+  return found;
+}
+
+HWND settingsWindow() {
+  const std::vector<HWND> found = settingsWindows();
+  return found.empty() ? nullptr : found.front();
+}
+
+HWND nameDialogWindow() {
+  for (HWND dialog : threadDialogs()) {
+    if (IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_NAME) != nullptr) return dialog;
+  }
+  return nullptr;
+}
+
+HWND visibleMenuWindow() {
+  HWND menu = nullptr;
+  while ((menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) != nullptr) {
+    if (IsWindowVisible(menu)) return menu;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> listItems(HWND list) {
+  std::vector<std::string> items;
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    items.push_back(text);
+  }
+  return items;
+}
+
+// A button press as the button itself reports it to its dialog.
+void press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool checked(HWND dialog, int id) {
+  return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+void setClipboard(const std::string& text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+  GlobalUnlock(memory);
+  SetClipboardData(CF_TEXT, memory);
+  CloseClipboard();
+}
+
+std::string clipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return "<clipboard busy>";
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    text = static_cast<const char*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// ---- nested modal loops, worked from a thread timer ----
+
+// Each step runs on a timer tick until it reports that it has done its part; the timer keeps
+// ticking inside TrackPopupMenu, DialogBoxParam and the dialog's own loops.
+struct Script {
+  std::deque<std::function<bool()>> steps;
+  int ticks = 0;
+  bool timedOut = false;
+};
+Script script;
+constexpr int SCRIPT_TICK_LIMIT = 125;  // 5 s of 40 ms ticks
+
+void CALLBACK scriptTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (script.steps.empty()) return;
+  if (++script.ticks > SCRIPT_TICK_LIMIT) {
+    // Whatever waits for a step that never comes is closed, so the test fails instead of hanging.
+    script.timedOut = true;
+    script.steps.clear();
+    EndMenu();
+    if (HWND dialog = nameDialogWindow()) EndDialog(dialog, 0);
+    return;
+  }
+  if (script.steps.front()()) script.steps.pop_front();
+}
+
+// Runs `action` (which enters a modal loop) while the steps are worked off; true when every step
+// ran.
+::testing::AssertionResult runScript(std::vector<std::function<bool()>> steps,
+                                     const std::function<void()>& action) {
+  script = {};
+  for (auto& step : steps) script.steps.push_back(std::move(step));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 40, scriptTick);
+  action();
+  KillTimer(nullptr, timer);
+  if (script.timedOut) return ::testing::AssertionFailure() << "a scripted step timed out";
+  if (!script.steps.empty()) {
+    return ::testing::AssertionFailure() << script.steps.size() << " scripted steps never ran";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+enum MenuChoice { DISMISS = 0, ADD = 1, REMOVE = 2, FLUSH = 3, INVERT = 4 };
+
+// What the context menu showed when it was open.
+struct MenuSeen {
+  bool shown = false;
+  bool invertChecked = false;
+  bool invertGrayed = true;
+  LRESULT selection = -2;  // the list's selection while the menu was up
+  bool listIsOwner = false;
+};
+
+std::function<bool()> chooseFromMenu(MenuChoice choice, HWND list, MenuSeen* seen) {
+  return [=] {
+    const HWND menu = visibleMenuWindow();
+    if (menu == nullptr) return false;
+    const auto handle = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+    const UINT state = GetMenuState(handle, IDM_INVERT, MF_BYCOMMAND);
+    if (seen != nullptr) {
+      seen->shown = true;
+      seen->invertChecked = (state & MF_CHECKED) != 0;
+      seen->invertGrayed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+      seen->selection = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    }
+    if (choice == DISMISS) {
+      PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    } else {
+      for (int i = 0; i < choice; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    return true;
+  };
+}
+
+// The right-click that opens the editor's menu, at a point in the list's client area.
+void rightClick(HWND list, POINT at) {
+  SendMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+}
+
+POINT itemCentre(HWND list, int index) {
+  RECT item = {};
+  SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+  return {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+}
+
+POINT belowLastItem(HWND list) {
+  RECT client = {};
+  GetClientRect(list, &client);
+  return {client.right / 2, client.bottom - 2};
+}
+
+struct NameDialogSeen {
+  bool shown = false;
+  bool focusOnName = false;
+  HWND owner = nullptr;
+  std::string textAfterOk;
+  bool stillOpenAfterOk = false;
+};
+
+// Types `name` into the name dialog and presses OK; with `thenCancel` the dialog is expected to
+// stay open after OK and is cancelled on the next tick.
+std::vector<std::function<bool()>> nameDialogSteps(const std::string& name, NameDialogSeen* seen,
+                                                   bool thenCancel = false) {
+  std::vector<std::function<bool()>> steps;
+  steps.push_back([=] {
+    const HWND dialog = nameDialogWindow();
+    if (dialog == nullptr) return false;
+    seen->shown = true;
+    seen->focusOnName = GetFocus() == GetDlgItem(dialog, IDC_NAME);
+    seen->owner = GetWindow(dialog, GW_OWNER);
+    SetDlgItemTextA(dialog, IDC_NAME, name.c_str());
+    press(dialog, IDOK);
+    return true;
+  });
+  if (thenCancel) {
+    steps.push_back([=] {
+      const HWND dialog = nameDialogWindow();
+      seen->stillOpenAfterOk = dialog != nullptr;
+      if (dialog == nullptr) return true;
+      seen->textAfterOk = itemText(dialog, IDC_NAME);
+      press(dialog, IDCANCEL);
+      return true;
+    });
+  }
+  return steps;
+}
+
+// ---- the fixture ----
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // The dialog's procedures live in the module, which the stand-in unloads next.
+    if (proxy.loaded() && settingsWindow() != nullptr) proxy.beckon();
+    for (HWND left : settingsWindows()) DestroyWindow(left);
+  }
+
+  void load(std::optional<std::string> file = std::nullopt) {
+    standin::LoadOptions options;
+    options.settings = std::move(file);
+    proxy.load(options);
+    ASSERT_TRUE(proxy.anomalies().empty()) << proxy.anomalies().front();
+  }
+
+  HWND open() {
+    proxy.beckon();
+    const HWND dialog = settingsWindow();
+    EXPECT_NE(dialog, nullptr) << "Beckon opened no settings dialog";
+    return dialog;
+  }
+
+  HWND list(HWND dialog) const { return GetDlgItem(dialog, IDC_BLACKLIST); }
+
+  // Opens the context menu over `at` and takes `choice`; what the menu showed goes to `seen`.
+  void useMenu(HWND dialog, POINT at, MenuChoice choice, MenuSeen* seen = nullptr,
+               std::vector<std::function<bool()>> more = {}) {
+    std::vector<std::function<bool()>> steps = {chooseFromMenu(choice, list(dialog), seen)};
+    for (auto& step : more) steps.push_back(std::move(step));
+    EXPECT_TRUE(runScript(std::move(steps), [&] { rightClick(list(dialog), at); }));
+  }
+
+  // Whether the Invert item is checked, as the context menu shows it; the menu is dismissed.
+  bool invertShown(HWND dialog) {
+    MenuSeen seen;
+    useMenu(dialog, itemCentre(list(dialog), 0), DISMISS, &seen);
+    EXPECT_TRUE(seen.shown);
+    return seen.invertChecked;
+  }
+
+  void addName(HWND dialog, const std::string& name) {
+    NameDialogSeen seen;
+    useMenu(dialog, belowLastItem(list(dialog)), ADD, nullptr, nameDialogSteps(name, &seen));
+    EXPECT_TRUE(seen.shown);
+  }
+
+  std::vector<standin::Event> messageBoxes(size_t mark) const {
+    return proxy.since(mark, EventKind::MessageBox);
+  }
+
+  StandinProxy proxy;
+};
+
+// ---- resources ----
+
+// A template's WORD-aligned string or ordinal, as the dialog manager reads it.
+struct TemplateReader {
+  const uint8_t* at;
+
+  uint16_t word() {
+    uint16_t value;
+    std::memcpy(&value, at, 2);
+    at += 2;
+    return value;
+  }
+  uint32_t dword() {
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    at += 4;
+    return value;
+  }
+  int16_t shortValue() { return static_cast<int16_t>(word()); }
+  std::string text() {
+    std::string out;
+    for (uint16_t c = word(); c != 0; c = word()) out += static_cast<char>(c);
+    return out;
+  }
+  // The predefined control classes are written as ordinals; either form names the same class.
+  std::string classOrText() {
+    uint16_t first;
+    std::memcpy(&first, at, 2);
+    if (first != 0xFFFF) return text();
+    word();
+    switch (word()) {
+      case 0x80:
+        return "button";
+      case 0x81:
+        return "edit";
+      case 0x82:
+        return "static";
+      case 0x83:
+        return "listbox";
+      default:
+        return "?";
+    }
+  }
+  void alignDword(const uint8_t* base) {
+    while ((at - base) % 4 != 0) ++at;
+  }
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct ControlTemplate {
+  int32_t id;
+  std::string cls;
+  std::string text;
+  int16_t x, y, cx, cy;
+  DWORD style;
+  DWORD exStyle;
+};
+
+struct DialogTemplate {
+  bool extended = false;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;
+  std::string menu, windowClass, title, font;
+  uint16_t pointSize = 0;
+  std::vector<ControlTemplate> controls;
+};
+
+std::optional<DialogTemplate> readDialogTemplate(HMODULE module, int id) {
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));  // RT_DIALOG
+  if (found == nullptr) return std::nullopt;
+  const auto* base = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  TemplateReader in{base};
+  DialogTemplate dialog;
+  uint16_t count = 0;
+  if (in.word() == 1 && in.word() == 0xFFFF) {
+    dialog.extended = true;
+    in.dword();  // help id
+    dialog.exStyle = in.dword();
+    dialog.style = in.dword();
+  } else {
+    in.at = base;
+    dialog.style = in.dword();
+    dialog.exStyle = in.dword();
+  }
+  count = in.word();
+  dialog.x = in.shortValue();
+  dialog.y = in.shortValue();
+  dialog.cx = in.shortValue();
+  dialog.cy = in.shortValue();
+  dialog.menu = in.classOrText();
+  dialog.windowClass = in.classOrText();
+  dialog.title = in.text();
+  if (dialog.style & DS_SETFONT) {
+    dialog.pointSize = in.word();
+    if (dialog.extended) {
+      in.word();   // weight
+      in.at += 2;  // italic, character set
+    }
+    dialog.font = in.text();
+  }
+  for (uint16_t i = 0; i < count; ++i) {
+    in.alignDword(base);
+    ControlTemplate control;
+    if (dialog.extended) {
+      in.dword();  // help id
+      control.exStyle = in.dword();
+      control.style = in.dword();
+    } else {
+      control.style = in.dword();
+      control.exStyle = in.dword();
+    }
+    control.x = in.shortValue();
+    control.y = in.shortValue();
+    control.cx = in.shortValue();
+    control.cy = in.shortValue();
+    control.id =
+        dialog.extended ? static_cast<int32_t>(in.dword()) : static_cast<int16_t>(in.word());
+    control.cls = lower(in.classOrText());
+    control.text = in.classOrText();
+    const uint16_t extra = in.word();
+    in.at += extra;
+    dialog.controls.push_back(control);
+  }
+  return dialog;
+}
+
+void expectControls(const std::vector<ControlTemplate>& got,
+                    const std::vector<ControlTemplate>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("control " + std::to_string(i) + " \"" + want[i].text + "\" id " +
+                 std::to_string(want[i].id));
+    EXPECT_EQ(got[i].id, want[i].id);
+    EXPECT_EQ(got[i].cls, want[i].cls);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_EQ(got[i].x, want[i].x);
+    EXPECT_EQ(got[i].y, want[i].y);
+    EXPECT_EQ(got[i].cx, want[i].cx);
+    EXPECT_EQ(got[i].cy, want[i].cy);
+    EXPECT_EQ(got[i].style, want[i].style) << std::hex << got[i].style << " vs " << want[i].style;
+    EXPECT_EQ(got[i].exStyle, want[i].exStyle);
+  }
+}
+
+constexpr DWORD CHILD = WS_CHILD | WS_VISIBLE;
+constexpr DWORD TAB = CHILD | WS_TABSTOP;
+constexpr DWORD FIELD = TAB | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER;
+
+TEST_F(DialogTest, SettingsDialogTemplateHoldsEveryControlInOrder) {
+  load();
+  const std::optional<DialogTemplate> dialog = readDialogTemplate(proxy.module(), IDD_SETTINGS);
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_TRUE(dialog->extended);
+  EXPECT_EQ(dialog->style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                              DS_CENTER | DS_SETFONT))
+      << std::hex << dialog->style;
+  EXPECT_EQ(dialog->exStyle, static_cast<DWORD>(WS_EX_NOPARENTNOTIFY));
+  EXPECT_EQ(dialog->x, 0);
+  EXPECT_EQ(dialog->y, 0);
+  EXPECT_EQ(dialog->cx, 269);
+  EXPECT_EQ(dialog->cy, 198);
+  EXPECT_EQ(dialog->menu, "");
+  EXPECT_EQ(dialog->windowClass, "");
+  EXPECT_EQ(dialog->title, "Dozlet Settings");
+  EXPECT_EQ(dialog->pointSize, 8);
+  EXPECT_EQ(dialog->font, "MS Sans Serif");
+  expectControls(
+      dialog->controls,
+      {
+          {IDOK, "button", "OK", 129, 176, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
+          {IDCANCEL, "button", "Cancel", 212, 176, 50, 14, TAB | BS_PUSHBUTTON, 0},
+          {IDC_WHISPER_TEMPLATE, "edit", "", 7, 82, 115, 12, FIELD, 0},
+          {IDC_DESC_TEMPLATE, "edit", "", 7, 53, 114, 12, FIELD, 0},
+          {-1, "static", "Away Desc", 38, 42, 37, 8, CHILD | SS_LEFT, 0},
+          {-1, "static", "Away Whisper (empty to disable)", 14, 70, 103, 8, CHILD | SS_LEFT, 0},
+          {IDC_AWAY_DELAY, "edit", "", 7, 25, 113, 12, FIELD | ES_NUMBER | ES_CENTER, 0},
+          {-1, "static", "Away Delay in seconds (0 is never)", 7, 15, 111, 8, CHILD | SS_LEFT, 0},
+          {IDC_AUTO_ACTIVATE, "button", "Auto-Activate Dozlet", 7, 178, 85, 10,
+           TAB | BS_AUTOCHECKBOX, 0},
+          {IDC_BLACKLIST, "listbox", "", 7, 111, 116, 51,
+           TAB | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 0},
+          {-1, "static", "Blacklist (right-click to modify)", 21, 99, 93, 8, CHILD | SS_LEFT, 0},
+          {IDC_HELP_TEXT, "edit", "", 128, 7, 134, 155,
+           TAB | ES_LEFT | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 0},
+          {IDC_HIDE_BLACKLISTED, "button", "Hide blacklisted whispers.", 7, 166, 97, 10,
+           TAB | BS_AUTOCHECKBOX, 0},
+      });
+}
+
+TEST_F(DialogTest, NameDialogTemplateHasNoSystemMenuAndNoTitle) {
+  load();
+  const std::optional<DialogTemplate> dialog = readDialogTemplate(proxy.module(), IDD_NAME);
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_FALSE(dialog->extended);
+  EXPECT_EQ(dialog->style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | DS_CENTER | DS_SETFONT))
+      << std::hex << dialog->style;
+  EXPECT_EQ(dialog->style & WS_SYSMENU, 0u);
+  EXPECT_EQ(dialog->exStyle, 0u);
+  EXPECT_EQ(dialog->cx, 167);
+  EXPECT_EQ(dialog->cy, 46);
+  EXPECT_EQ(dialog->title, "");
+  EXPECT_EQ(dialog->pointSize, 8);
+  EXPECT_EQ(dialog->font, "MS Sans Serif");
+  expectControls(dialog->controls,
+                 {
+                     {IDOK, "button", "OK", 55, 25, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
+                     {IDCANCEL, "button", "Cancel", 110, 25, 50, 14, TAB | BS_PUSHBUTTON, 0},
+                     {IDC_NAME, "edit", "", 35, 7, 125, 14, FIELD, 0},
+                     {-1, "static", "Name:", 7, 7, 22, 8, CHILD | SS_LEFT, 0},
+                 });
+}
+
+TEST_F(DialogTest, BlacklistMenuHoldsFourPlainItems) {
+  load();
+  const HMENU bar = LoadMenuA(proxy.module(), MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(GetMenuItemCount(bar), 1);
+  char text[64] = {};
+  GetMenuStringA(bar, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "BL");
+  const HMENU popup = GetSubMenu(bar, 0);
+  const struct {
+    UINT id;
+    const char* text;
+  } items[] = {
+      {IDM_ADD, "Add..."}, {IDM_REMOVE, "Remove"}, {IDM_FLUSH, "Flush"}, {IDM_INVERT, "&Invert"}};
+  ASSERT_EQ(GetMenuItemCount(popup), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(items[i].text);
+    EXPECT_EQ(GetMenuItemID(popup, i), items[i].id);
+    GetMenuStringA(popup, i, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, items[i].text);
+    EXPECT_EQ(GetMenuState(popup, i, MF_BYPOSITION) & (MF_CHECKED | MF_GRAYED | MF_DISABLED), 0u);
+  }
+  DestroyMenu(bar);
+}
+
+// ---- opening ----
+
+std::string expectedHelpText() {
+  const char* lines[] = {
+      "Supported tags:",
+      "\"<desc>\"",
+      "  Inserts whatever desc your character had before going AFF.",
+      "\"<hour>\"",
+      "  Inserts however many hours you've been AFF.",
+      "\"<min>\"",
+      "  Inserts however many minutes you've been AFF.  (Resets to 0 every 60 minutes)",
+      "\"<mins>\"",
+      "  Inserts however many minutes you've been AFF.  (DOES NOT reset to 0 every 60 minutes)",
+      "\"<sec>\"",
+      "  Inserts however many seconds you've been AFF.  (Resets to 0 every 60 seconds)  Away "
+      "descs only update every 60 seconds, though, so the <sec> tag will always come up as 0 "
+      "when used for the away desc.",
+      "\"<secs>\"",
+      "  Inserts however many seconds you've been AFF.  (DOES NOT reset to 0 every 60 seconds)",
+      "\"<furre>\"",
+      "  Inserts the name of the whispering furre. (Only valid in the away whisper)",
+      "",
+      "About the blacklist:",
+      "Furres on the blacklist will always receive your AFF whisper, regardless of whether or not "
+      "you're actually away.",
+      "If the blacklist is inverted, people who ARE NOT on the list will receive your AFF whisper.",
+      "",
+      "-------",
+      "Version 1.05.0",
+  };
+  static_assert(std::size(lines) == 22);
+  std::string text;
+  for (const char* line : lines) text += (text.empty() ? "" : "\r\n") + std::string(line);
+  return text;
+}
+
+TEST_F(DialogTest, OpensWithTheDefaultsWhenThereIsNoFile) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(itemText(dialog, IDC_AWAY_DELAY), "220");
+  EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), DEFAULT_DESC);
+  EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), DEFAULT_WHISPER);
+  EXPECT_TRUE(checked(dialog, IDC_AUTO_ACTIVATE));
+  EXPECT_FALSE(checked(dialog, IDC_HIDE_BLACKLISTED));
+  EXPECT_TRUE(listItems(list(dialog)).empty());
+  EXPECT_EQ(itemText(dialog, IDC_HELP_TEXT), expectedHelpText());
+  EXPECT_FALSE(invertShown(dialog));
+}
+
+TEST_F(DialogTest, OpensFilledFromTheSettingsFile) {
+  SettingsFile file;
+  file.delay = 4000000000u;  // unsigned all the way
+  file.desc = "gone <hour>";
+  file.whisper = "later, <furre>";
+  file.flags = 2 | 4;
+  file.names = {"Zed", "amy", "Bob"};
+  load(file.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(itemText(dialog, IDC_AWAY_DELAY), "4000000000");
+  EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), "gone <hour>");
+  EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), "later, <furre>");
+  EXPECT_FALSE(checked(dialog, IDC_AUTO_ACTIVATE));
+  EXPECT_TRUE(checked(dialog, IDC_HIDE_BLACKLISTED));
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy", "Bob", "Zed"}));
+  EXPECT_TRUE(invertShown(dialog));
+}
+
+TEST_F(DialogTest, AbsentTemplatesLeaveTheirFieldsEmpty) {
+  SettingsFile file;
+  file.desc.clear();
+  file.whisper.clear();
+  file.flags = 0;
+  load(file.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), "");
+  EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), "");
+  EXPECT_FALSE(checked(dialog, IDC_AUTO_ACTIVATE));
+}
+
+TEST_F(DialogTest, IsAVisibleModelessDialogOwnedByTheProxyWindowAndCentred) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), proxy.hostWindow());
+  EXPECT_NE(GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY, 0);
+  // The proxy's window stays usable: the dialog is modeless.
+  EXPECT_TRUE(IsWindowEnabled(proxy.hostWindow()));
+  RECT frame = {}, work = {};
+  GetWindowRect(dialog, &frame);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
+}
+
+TEST_F(DialogTest, BeckonTwiceClosesAndChangesNothing) {
+  const std::string before = SettingsFile{.names = {"Kit"}}.bytes();
+  load(before);
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "5");
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "changed");
+  proxy.beckon();
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_TRUE(settingsWindows().empty());
+  EXPECT_EQ(proxy.readSettings(), before);
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(itemText(dialog, IDC_AWAY_DELAY), "220");
+  EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), DEFAULT_DESC);
+}
+
+// Every way of closing the dialog other than OK discards the whole opening: fields, boxes, list and
+// the Invert mark.
+TEST_F(DialogTest, EveryOtherWayOutDiscardsTheEdits) {
+  const struct {
+    const char* how;
+    std::function<void(StandinProxy&, HWND)> close;
+  } ways[] = {
+      {"Cancel button", [](StandinProxy&, HWND dialog) { press(dialog, IDCANCEL); }},
+      {"close box",
+       [](StandinProxy&, HWND dialog) { SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"WM_CLOSE", [](StandinProxy&, HWND dialog) { SendMessageA(dialog, WM_CLOSE, 0, 0); }},
+      {"Escape key",
+       [](StandinProxy&, HWND dialog) {
+         // As the proxy's message loop would hand it over.
+         MSG key = {GetDlgItem(dialog, IDC_AWAY_DELAY), WM_KEYDOWN, VK_ESCAPE, 0x00010001, 0, {}};
+         IsDialogMessageA(dialog, &key);
+       }},
+      {"Beckon", [](StandinProxy& host, HWND) { host.beckon(); }},
+  };
+  const std::string before = SettingsFile{.names = {"Kit", "amy"}}.bytes();
+  load(before);
+  proxy.connect();
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "9");
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "x");
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "y");
+    CheckDlgButton(dialog, IDC_AUTO_ACTIVATE, BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
+    useMenu(dialog, itemCentre(list(dialog), 0), FLUSH);
+    useMenu(dialog, belowLastItem(list(dialog)), INVERT);
+    ASSERT_TRUE(invertShown(dialog));
+    way.close(proxy, dialog);
+    // The close box reaches the dialog as a posted IDCANCEL, which the proxy's loop delivers.
+    proxy.processPendingMessages();
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(proxy.readSettings(), before);
+    EXPECT_EQ(proxy.folderFiles(), (std::vector<std::string>{"data.ini"}));
+
+    // Reopened at once, and showing the settings as they were.
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(settingsWindows().size(), 1u);
+    EXPECT_EQ(itemText(dialog, IDC_AWAY_DELAY), "220");
+    EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), DEFAULT_DESC);
+    EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), DEFAULT_WHISPER);
+    EXPECT_TRUE(checked(dialog, IDC_AUTO_ACTIVATE));
+    EXPECT_FALSE(checked(dialog, IDC_HIDE_BLACKLISTED));
+    EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy", "Kit"}));
+    EXPECT_FALSE(invertShown(dialog));
+    proxy.beckon();
+
+    // The module still answers the listed furre, and only that one.
+    const size_t mark = proxy.mark();
+    proxy.whisper("Kit");
+    proxy.whisper("Other");
+    EXPECT_EQ(proxy.serverLines(mark),
+              (std::vector<std::string>{"\nwh Kit Been out for 0 hours and 0 minutes.\n"}));
+  }
+}
+
+int creationAttempts = 0;
+
+HWND WINAPI failingCreateDialogParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) {
+  ++creationAttempts;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+TEST_F(DialogTest, ACreationFailureShowsNothingAndTheNextBeckonTriesAgain) {
+  load();
+  creationAttempts = 0;
+  const auto real = reinterpret_cast<const void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "CreateDialogParamA"));
+  ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "CreateDialogParamA",
+                                 reinterpret_cast<const void*>(&failingCreateDialogParamA)),
+            0);
+  proxy.beckon();
+  EXPECT_EQ(creationAttempts, 1);
+  EXPECT_TRUE(settingsWindows().empty());
+  standin::patchImport(proxy.module(), "user32.dll", "CreateDialogParamA", real);
+  // One Beckon opens it: the failed attempt left nothing behind that the next one would close.
+  EXPECT_NE(open(), nullptr);
+}
+
+// ---- OK ----
+
+TEST_F(DialogTest, OkAppliesEveryFieldAndRewritesTheFile) {
+  load(SettingsFile{.names = {"Zed", "amy"}}.bytes());
+  proxy.connect();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "45");
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "out <min>");
+  SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "brb <furre>");
+  CheckDlgButton(dialog, IDC_AUTO_ACTIVATE, BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
+  addName(dialog, "Kit");
+  useMenu(dialog, itemCentre(list(dialog), 0), INVERT);
+  const size_t mark = proxy.mark();
+  press(dialog, IDOK);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_TRUE(settingsWindows().empty());
+  EXPECT_TRUE(messageBoxes(mark).empty());
+
+  SettingsFile saved;
+  saved.delay = 45;
+  saved.desc = "out <min>";
+  saved.whisper = "brb <furre>";
+  saved.flags = 2 | 4;
+  saved.names = {"amy", "Kit", "Zed"};  // the list box's order
+  EXPECT_EQ(proxy.readSettings(), saved.bytes());
+  EXPECT_EQ(proxy.folderFiles(), (std::vector<std::string>{"data.ini"}));
+
+  // Inverted: every furre but the listed ones now gets the new whisper at once, and is hidden.
+  const size_t whispers = proxy.mark();
+  proxy.whisper("Kit");
+  const standin::TextResult other = proxy.whisper("Other");
+  EXPECT_EQ(proxy.serverLines(whispers), (std::vector<std::string>{"\nwh Other brb Other\n"}));
+  EXPECT_EQ(proxy.display("Other").handled, 1);
+  EXPECT_EQ(proxy.display("Kit").handled, 0);
+  (void)other;
+}
+
+TEST_F(DialogTest, OkWithAnUnchangedDialogRewritesTheFileInListOrder) {
+  const SettingsFile file{.names = {"Zed", "amy", "Bob"}};
+  load(file.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, IDOK);
+  SettingsFile sorted = file;
+  sorted.names = {"amy", "Bob", "Zed"};
+  EXPECT_EQ(proxy.readSettings(), sorted.bytes());
+}
+
+TEST_F(DialogTest, OkWithNothingLoadedSavesTheDefaultsInEightyFourBytes) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, IDOK);
+  const std::optional<std::string> saved = proxy.readSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->size(), 84u);
+  EXPECT_EQ(*saved, StandinProxy::defaultSettings());
+}
+
+TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
+  const struct {
+    const char* what;
+    const char* delay;
+    std::string desc;
+    std::string whisper;
+    uint32_t savedDelay;
+    std::string savedDesc;
+    std::string savedWhisper;
+  } cases[] = {
+      {"empty delay", "", "d", "w", 0, "d", "w"},
+      {"largest delay", "4294967295", "d", "w", 4294967295u, "d", "w"},
+      {"empty templates", "7", "", "", 7, "", ""},
+      {"long description", "7", std::string(1500, 'a') + std::string(1500, 'b'), "w", 7,
+       std::string(1500, 'a') + std::string(547, 'b'), "w"},
+      {"long whisper", "7", "d", std::string(2047, 'c') + "TAIL", 7, "d", std::string(2047, 'c')},
+      {"exactly the limit", "7", std::string(2047, 'e'), "w", 7, std::string(2047, 'e'), "w"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load();
+    HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_AWAY_DELAY, c.delay);
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, c.desc.c_str());
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, c.whisper.c_str());
+    ASSERT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.desc);
+    press(dialog, IDOK);
+    SettingsFile saved;
+    saved.delay = c.savedDelay;
+    saved.desc = c.savedDesc;
+    saved.whisper = c.savedWhisper;
+    EXPECT_EQ(proxy.readSettings(), saved.bytes());
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(itemText(dialog, IDC_AWAY_DELAY), std::to_string(c.savedDelay));
+    EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.savedDesc);
+    EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), c.savedWhisper);
+    proxy.beckon();
+  }
+}
+
+TEST_F(DialogTest, OkReadsBackNamesLongerThanTheEditorAllows) {
+  // Only a file the module did not write holds such names; they go back out whole.
+  for (const size_t length : {size_t{50}, size_t{300}, size_t{2047}, size_t{2048}, size_t{5000}}) {
+    SCOPED_TRACE(length);
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    const SettingsFile file{.names = {name, "Kit"}};
+    load(file.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    press(dialog, IDOK);
+    EXPECT_EQ(proxy.readSettings(), file.bytes());
+    ASSERT_TRUE(proxy.anomalies().empty()) << proxy.anomalies().front();
+  }
+}
+
+TEST_F(DialogTest, OkWithAnEmptyDescriptionWhileNotAwayStopsAwayMode) {
+  load();
+  proxy.connect();
+  proxy.playerDesc("my desc");
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "10");
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "");
+  press(dialog, IDOK);
+  const size_t mark = proxy.mark();
+  proxy.wait(30);
+  // Without a working description there is nothing to go away with.
+  EXPECT_TRUE(proxy.clientTexts(mark).empty());
+  EXPECT_TRUE(proxy.serverLines(mark).empty());
+}
+
+TEST_F(DialogTest, OkWhileNotAwayTakesTheTemplatesAtOnce) {
+  load();
+  proxy.connect();
+  proxy.playerDesc("my desc");
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "10");
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "NEW <desc>");
+  SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "NEW whisper");
+  press(dialog, IDOK);
+  const size_t mark = proxy.mark();
+  proxy.wait(10);
+  proxy.whisper("Someone");
+  EXPECT_EQ(proxy.serverLines(mark),
+            (std::vector<std::string>{"\ndesc NEW my desc\n", "\nwh Someone NEW whisper\n"}));
+}
+
+TEST_F(DialogTest, OkWhileAwayKeepsTheWorkingTemplatesUntilTheyAreRefreshed) {
+  load(SettingsFile{.delay = 10}.bytes());
+  proxy.connect();
+  proxy.playerDesc("my desc");
+  proxy.wait(10);
+  ASSERT_EQ(proxy.clientTexts().size(), 1u) << "not away";
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, "NEW <desc>");
+  SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "NEW whisper");
+  press(dialog, IDOK);
+  SettingsFile saved{.delay = 10, .desc = "NEW <desc>", .whisper = "NEW whisper"};
+  EXPECT_EQ(proxy.readSettings(), saved.bytes());
+
+  size_t mark = proxy.mark();
+  proxy.wait(60);
+  proxy.whisper("Someone");
+  EXPECT_EQ(proxy.serverLines(mark),
+            (std::vector<std::string>{"\ndesc my desc [AFF 0h,1m]\n",
+                                      "\nwh Someone Been out for 0 hours and 1 minutes.\n"}));
+
+  // Back and away again: now the new templates are the working ones.
+  proxy.key();
+  mark = proxy.mark();
+  proxy.wait(10);
+  proxy.whisper("Someone");
+  EXPECT_EQ(proxy.serverLines(mark),
+            (std::vector<std::string>{"\ndesc NEW my desc\n", "\nwh Someone NEW whisper\n"}));
+}
+
+// ---- a failed save ----
+
+BOOL WINAPI failingMoveFileExA(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+BOOL WINAPI failingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+  if (written != nullptr) *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+HANDLE WINAPI failingCreateFileForWriting(LPCSTR path, DWORD access, DWORD share,
+                                          LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                          DWORD flags, HANDLE templateFile) {
+  if (access & GENERIC_WRITE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, access, share, security, disposition, flags, templateFile);
+}
+
+TEST_F(DialogTest, AFailedSaveWarnsKeepsTheOldFileAndTheNewValuesInForce) {
+  const struct {
+    const char* fails;
+    const char* name;
+    const void* replacement;
+  } failures[] = {
+      {"creating the file", "CreateFileA",
+       reinterpret_cast<const void*>(&failingCreateFileForWriting)},
+      {"writing it", "WriteFile", reinterpret_cast<const void*>(&failingWriteFile)},
+      {"putting it in place", "MoveFileExA", reinterpret_cast<const void*>(&failingMoveFileExA)},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.fails);
+    const std::string before = SettingsFile{.names = {"Kit"}}.bytes();
+    load(before);
+    proxy.connect();
+    ASSERT_GT(
+        standin::patchImport(proxy.module(), "kernel32.dll", failure.name, failure.replacement), 0);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "brb <furre>");
+    useMenu(dialog, itemCentre(list(dialog), 0), FLUSH);
+    addName(dialog, "Amy");
+    const size_t mark = proxy.mark();
+    press(dialog, IDOK);
+    EXPECT_FALSE(IsWindow(dialog));
+
+    const std::vector<standin::Event> boxes = messageBoxes(mark);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Warning");
+    EXPECT_EQ(boxes[0].style, static_cast<uint32_t>(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(boxes[0].window, proxy.hostWindow());
+    EXPECT_EQ(boxes[0].text, "Dozlet could not save its settings to " + proxy.folder() +
+                                 "data.ini. They stay in force until the proxy is closed.");
+    // The warning comes once the dialog is gone, so nothing of it is left open behind the box.
+    EXPECT_TRUE(settingsWindows().empty());
+
+    EXPECT_EQ(proxy.readSettings(), before);
+    EXPECT_EQ(proxy.folderFiles(), (std::vector<std::string>{"data.ini"}));
+
+    const size_t whispers = proxy.mark();
+    proxy.whisper("Kit");
+    proxy.whisper("Amy");
+    EXPECT_EQ(proxy.serverLines(whispers), (std::vector<std::string>{"\nwh Amy brb Amy\n"}));
+    const HWND reopened = open();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(listItems(list(reopened)), (std::vector<std::string>{"Amy"}));
+    EXPECT_EQ(itemText(reopened, IDC_WHISPER_TEMPLATE), "brb <furre>");
+    proxy.beckon();
+  }
+}
+
+// ---- Shutdown ----
+
+TEST_F(DialogTest, ShutdownWithTheDialogOpenDestroysItAndLeavesTheFile) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;
+  } cases[] = {{"with a file", SettingsFile{.names = {"Kit"}}.bytes()},
+               {"without one", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.file);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "1");
+    proxy.shutdown();
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_TRUE(settingsWindows().empty());
+    EXPECT_EQ(proxy.readSettings(), c.file);
+    // Unbound now: Beckon finds nothing to open.
+    proxy.beckon();
+    EXPECT_TRUE(settingsWindows().empty());
+  }
+}
+
+// ---- the blacklist editor ----
+
+TEST_F(DialogTest, RightClickSelectsTheNameUnderThePointerAndRemoveDeletesIt) {
+  const struct {
+    const char* where;
+    std::function<POINT(HWND)> point;
+    LRESULT selected;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"first name", [](HWND l) { return itemCentre(l, 0); }, 0, {"Bob", "Zed"}},
+      {"middle name", [](HWND l) { return itemCentre(l, 1); }, 1, {"amy", "Zed"}},
+      {"below the last name", belowLastItem, 2, {"amy", "Bob"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    load(SettingsFile{.names = {"Zed", "amy", "Bob"}}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    MenuSeen seen;
+    useMenu(dialog, c.point(list(dialog)), REMOVE, &seen);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.selection, c.selected);
+    EXPECT_FALSE(seen.invertGrayed);
+    EXPECT_EQ(listItems(list(dialog)), c.left);
+    press(dialog, IDOK);
+    SettingsFile saved;
+    saved.names = c.left;
+    EXPECT_EQ(proxy.readSettings(), saved.bytes());
+  }
+}
+
+TEST_F(DialogTest, RemoveAndFlushOnAnEmptyListChangeNothing) {
+  for (const MenuChoice choice : {REMOVE, FLUSH, DISMISS}) {
+    SCOPED_TRACE(choice);
+    load();
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    MenuSeen seen;
+    useMenu(dialog, itemCentre(list(dialog), 0), choice, &seen);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.selection, LB_ERR);
+    EXPECT_TRUE(listItems(list(dialog)).empty());
+    EXPECT_TRUE(IsWindow(dialog));
+  }
+}
+
+TEST_F(DialogTest, DismissingTheMenuChangesNothing) {
+  load(SettingsFile{.names = {"Kit", "amy"}}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  MenuSeen seen;
+  useMenu(dialog, itemCentre(list(dialog), 1), DISMISS, &seen);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy", "Kit"}));
+  EXPECT_FALSE(invertShown(dialog));
+  EXPECT_TRUE(nameDialogWindow() == nullptr);
+}
+
+TEST_F(DialogTest, AddTakesANameExactlyAsTypedUnlessItIsListedOrTooLong) {
+  const std::string name49(49, 'n');
+  const std::string name50 = std::string(49, 'n') + "o";
+  const struct {
+    const char* what;
+    std::string typed;
+    bool refused;  // the length warning comes and the dialog stays open
+    std::vector<std::string> list;
+  } cases[] = {
+      {"49 characters", name49, false, {"Kit", name49}},
+      {"50 characters", name50, true, {"Kit"}},
+      {"300 characters", std::string(300, 'z'), true, {"Kit"}},
+      {"a listed name in other letter case", "kIT", false, {"Kit"}},
+      {"the listed name itself", "Kit", false, {"Kit"}},
+      {"blanks only", "   ", false, {"   ", "Kit"}},
+      {"blanks kept around a name", " Amy ", false, {" Amy ", "Kit"}},
+      {"nothing", "", false, {"Kit"}},
+      {"a new name", "amy", false, {"amy", "Kit"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(SettingsFile{.names = {"Kit"}}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    NameDialogSeen seen;
+    const size_t mark = proxy.mark();
+    useMenu(dialog, itemCentre(list(dialog), 0), ADD, nullptr,
+            nameDialogSteps(c.typed, &seen, c.refused));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.focusOnName);
+    EXPECT_EQ(seen.owner, dialog);
+    EXPECT_TRUE(nameDialogWindow() == nullptr);
+    const std::vector<standin::Event> boxes = messageBoxes(mark);
+    if (c.refused) {
+      EXPECT_TRUE(seen.stillOpenAfterOk);
+      EXPECT_EQ(seen.textAfterOk, c.typed);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Keep Furre names under 50 characters long!");
+      EXPECT_EQ(boxes[0].caption, "Out of bounds.");
+      EXPECT_EQ(boxes[0].style, static_cast<uint32_t>(MB_OK));
+      EXPECT_NE(boxes[0].window, nullptr);
+      EXPECT_NE(boxes[0].window, dialog);  // the name dialog's, not the settings dialog's
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(listItems(list(dialog)), c.list);
+  }
+}
+
+TEST_F(DialogTest, TheNameDialogAnswersEnterAndEscape) {
+  const struct {
+    const char* key;
+    WPARAM vk;
+    std::vector<std::string> list;
+  } keys[] = {{"Enter", VK_RETURN, {"amy", "Kit"}}, {"Escape", VK_ESCAPE, {"Kit"}}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    load(SettingsFile{.names = {"Kit"}}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const WPARAM vk = k.vk;
+    useMenu(dialog, itemCentre(list(dialog), 0), ADD, nullptr, {[vk] {
+              const HWND name = nameDialogWindow();
+              if (name == nullptr) return false;
+              SetDlgItemTextA(name, IDC_NAME, "amy");
+              PostMessageA(GetDlgItem(name, IDC_NAME), WM_KEYDOWN, vk, 0x00010001);
+              return true;
+            }});
+    EXPECT_TRUE(nameDialogWindow() == nullptr);
+    EXPECT_EQ(listItems(list(dialog)), k.list);
+  }
+}
+
+TEST_F(DialogTest, FlushThenOkEmptiesTheBlacklistAndTheFileEndsAfterTheFlags) {
+  load(SettingsFile{.names = {"Kit", "amy"}}.bytes());
+  proxy.connect();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  useMenu(dialog, itemCentre(list(dialog), 1), FLUSH);
+  EXPECT_TRUE(listItems(list(dialog)).empty());
+  press(dialog, IDOK);
+  const std::optional<std::string> saved = proxy.readSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(*saved, SettingsFile{}.bytes());
+  EXPECT_EQ(saved->size(), 13u + 27u + 44u);
+  const size_t mark = proxy.mark();
+  proxy.whisper("Kit");
+  EXPECT_TRUE(proxy.serverLines(mark).empty());
+}
+
+TEST_F(DialogTest, InvertTwiceLeavesTheMarkAsItWas) {
+  for (const uint8_t flags : {uint8_t{1}, uint8_t{1 | 2}}) {
+    const bool inverted = (flags & 2) != 0;
+    SCOPED_TRACE(inverted ? "inverted" : "not inverted");
+    const std::string before = SettingsFile{.flags = flags, .names = {"Kit"}}.bytes();
+    load(before);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    MenuSeen first, second;
+    useMenu(dialog, itemCentre(list(dialog), 0), INVERT, &first);
+    useMenu(dialog, itemCentre(list(dialog), 0), INVERT, &second);
+    EXPECT_EQ(first.invertChecked, inverted);
+    EXPECT_EQ(second.invertChecked, !inverted);
+    EXPECT_EQ(invertShown(dialog), inverted);
+    press(dialog, IDOK);
+    EXPECT_EQ(proxy.readSettings(), before);
+  }
+}
+
+TEST_F(DialogTest, InvertThenOkSavesTheFlagAndTheNextOpeningShowsIt) {
+  load(SettingsFile{.names = {"Kit"}}.bytes());
+  proxy.connect();
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  useMenu(dialog, itemCentre(list(dialog), 0), INVERT);
+  press(dialog, IDOK);
+  EXPECT_EQ(proxy.readSettings(), (SettingsFile{.flags = 1 | 2, .names = {"Kit"}}.bytes()));
+  const size_t mark = proxy.mark();
+  proxy.whisper("Kit");
+  proxy.whisper("Other");
+  EXPECT_EQ(proxy.serverLines(mark),
+            (std::vector<std::string>{"\nwh Other Been out for 0 hours and 0 minutes.\n"}));
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(invertShown(dialog));
+}
+
+// ---- Ctrl+C, Ctrl+V and Ctrl+X in the template fields ----
+
+// Sits under the module's subclass as the edit class's own procedure, so a test sees which key
+// presses reach it.
+struct KeySeen {
+  HWND window;
+  WPARAM key;
+  LPARAM data;
+};
+WNDPROC realEditProc = nullptr;
+std::vector<KeySeen> keysAtEdit;
+
+LRESULT CALLBACK editSpy(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN) keysAtEdit.push_back({window, wParam, lParam});
+  return CallWindowProcA(realEditProc, window, msg, wParam, lParam);
+}
+
+// The Ctrl key as the module sees it. Under Xvfb the system's asynchronous key state follows the
+// X server's keyboard, which injected input does not reach, so the test sets it here instead.
+SHORT ctrlKeyState = 0;
+std::vector<int> keysAsked;
+
+SHORT WINAPI scriptedAsyncKeyState(int key) {
+  keysAsked.push_back(key);
+  return key == VK_CONTROL ? ctrlKeyState : 0;
+}
+
+constexpr SHORT DOWN = static_cast<SHORT>(0x8000);
+constexpr SHORT DOWN_AND_PRESSED_SINCE = static_cast<SHORT>(0x8001);
+constexpr SHORT UP_BUT_PRESSED_SINCE = 0x0001;
+constexpr SHORT UP = 0;
+
+class TemplateKeysTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    const HWND probe =
+        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    realEditProc = reinterpret_cast<WNDPROC>(
+        SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(editSpy)));
+    DestroyWindow(probe);
+    keysAtEdit.clear();
+    keysAsked.clear();
+    ctrlKeyState = UP;
+    load();
+    ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "GetAsyncKeyState",
+                                   reinterpret_cast<const void*>(&scriptedAsyncKeyState)),
+              0);
+  }
+  void TearDown() override {
+    DialogTest::TearDown();
+    const HWND probe =
+        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(realEditProc));
+    DestroyWindow(probe);
+  }
+
+  bool reachedEdit(HWND edit, WPARAM key, LPARAM data) const {
+    for (const KeySeen& seen : keysAtEdit) {
+      if (seen.window == edit && seen.key == key && seen.data == data) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
+  const struct {
+    const char* what;
+    int field;
+    WPARAM key;
+    SHORT ctrl;
+    bool handled;  // the module acted and the key stayed away from the edit's own procedure
+    std::string textAfter;
+    std::string clipboardAfter;
+  } cases[] = {
+      {"Ctrl+V in the description", IDC_DESC_TEMPLATE, 'V', DOWN, true, "abcCLIP", "CLIP"},
+      {"Ctrl+V in the whisper", IDC_WHISPER_TEMPLATE, 'V', DOWN, true, "abcCLIP", "CLIP"},
+      {"Ctrl+C in the description", IDC_DESC_TEMPLATE, 'C', DOWN, true, "abc", "abc"},
+      {"Ctrl+C in the whisper", IDC_WHISPER_TEMPLATE, 'C', DOWN, true, "abc", "abc"},
+      {"Ctrl+X in the description", IDC_DESC_TEMPLATE, 'X', DOWN, true, "", "abc"},
+      {"Ctrl+X in the whisper", IDC_WHISPER_TEMPLATE, 'X', DOWN_AND_PRESSED_SINCE, true, "", "abc"},
+      {"V alone", IDC_DESC_TEMPLATE, 'V', UP, false, "abc", "CLIP"},
+      {"C alone", IDC_WHISPER_TEMPLATE, 'C', UP, false, "abc", "CLIP"},
+      {"X alone", IDC_DESC_TEMPLATE, 'X', UP, false, "abc", "CLIP"},
+      // The low bit only says the key went down at some time since the last query: Ctrl is up.
+      {"V after Ctrl was let go", IDC_DESC_TEMPLATE, 'V', UP_BUT_PRESSED_SINCE, false, "abc",
+       "CLIP"},
+      {"X after Ctrl was let go", IDC_WHISPER_TEMPLATE, 'X', UP_BUT_PRESSED_SINCE, false, "abc",
+       "CLIP"},
+      {"Ctrl+A, not one of the three", IDC_DESC_TEMPLATE, 'A', DOWN, false, "abc", "CLIP"},
+      {"Ctrl+V in the delay field", IDC_AWAY_DELAY, 'V', DOWN, false, "abc", "CLIP"},
+      {"Ctrl+V in the help text", IDC_HELP_TEXT, 'V', DOWN, false, "abc", "CLIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const HWND edit = GetDlgItem(dialog, c.field);
+    SetWindowTextA(edit, "abc");
+    if (c.key == 'V') {
+      SendMessageA(edit, EM_SETSEL, 3, 3);
+    } else {
+      SendMessageA(edit, EM_SETSEL, 0, -1);
+    }
+    setClipboard("CLIP");
+    keysAtEdit.clear();
+    keysAsked.clear();
+    ctrlKeyState = c.ctrl;
+    const LPARAM data = 0x002F0001;
+    const LRESULT result = SendMessageA(edit, WM_KEYDOWN, c.key, data);
+    ctrlKeyState = UP;
+    if (c.handled) {
+      EXPECT_EQ(result, 0);
+    }
+    EXPECT_EQ(reachedEdit(edit, c.key, data), !c.handled);
+    EXPECT_EQ(windowText(edit), c.textAfter);
+    EXPECT_EQ(clipboardText(), c.clipboardAfter);
+    const bool subclassed = c.field == IDC_DESC_TEMPLATE || c.field == IDC_WHISPER_TEMPLATE;
+    EXPECT_EQ(keysAsked, subclassed ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
+    proxy.beckon();
+  }
+}
+
+TEST_F(TemplateKeysTest, OtherMessagesPassThroughTheTemplateFieldsUnchanged) {
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  for (const int field : {IDC_DESC_TEMPLATE, IDC_WHISPER_TEMPLATE}) {
+    SCOPED_TRACE(field);
+    const HWND edit = GetDlgItem(dialog, field);
+    SetWindowTextA(edit, "abc");
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    SendMessageA(edit, WM_CHAR, 'z', 0x002C0001);
+    EXPECT_EQ(windowText(edit), "abcz");
+    ctrlKeyState = DOWN;
+    keysAtEdit.clear();
+    SendMessageA(edit, WM_KEYDOWN, VK_HOME, 0x01470001);
+    ctrlKeyState = UP;
+    EXPECT_TRUE(reachedEdit(edit, VK_HOME, 0x01470001));
+    DWORD start = 99, end = 99;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+  }
+}
+
+TEST_F(TemplateKeysTest, AKeyTypedThroughTheMessageLoopReachesTheField) {
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const HWND edit = GetDlgItem(dialog, IDC_DESC_TEMPLATE);
+  SetWindowTextA(edit, "ab");
+  SetForegroundWindow(dialog);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 2, 2);
+  keybd_event('V', 0, 0, 0);
+  keybd_event('V', 0, KEYEVENTF_KEYUP, 0);
+  proxy.processPendingMessages();
+  EXPECT_EQ(windowText(edit), "abv");
+}
+
+}  // namespace
