@@ -57,6 +57,27 @@ foreach(entry IN LISTS importLines)
   endif()
 endforeach()
 
+# Hardened: address-space randomisation and no execution from data pages.
+string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" ignored "${headers}")
+math(EXPR characteristics "0x${CMAKE_MATCH_1}")
+math(EXPR dynamicBase "${characteristics} & 0x40")
+math(EXPR nxCompat "${characteristics} & 0x100")
+if(dynamicBase EQUAL 0)
+  fail("not linked with --dynamicbase (DllCharacteristics 0x${CMAKE_MATCH_1})")
+endif()
+if(nxCompat EQUAL 0)
+  fail("not linked with --nxcompat (DllCharacteristics 0x${CMAKE_MATCH_1})")
+endif()
+
+# No unbounded string calls: every one of these can write past its buffer.
+string(REGEX MATCH "The Import Tables.*" importSection "${headers}")
+string(REGEX REPLACE "The Export Tables.*" "" importSection "${importSection}")
+foreach(banned strcpy strcat sprintf vsprintf gets lstrcpyA lstrcatA wsprintfA)
+  if(importSection MATCHES "[ \t]${banned}\n")
+    fail("imports ${banned}")
+  endif()
+endforeach()
+
 # The first return instruction of an export, disassembled from its address.
 string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" ignored "${headers}")
 set(imageBase "0x${CMAKE_MATCH_1}")
