@@ -25,6 +25,11 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
   missing+=(libclang-rt-dev)
 have llvm-cov || missing+=(llvm)
 have zip || missing+=(zip)
+# Only for `make screenshots`: ImageMagick for the pictures and Wine's own fonts for the dialogs.
+if [ "${1:-}" = screenshots ]; then
+  have_pkg imagemagick || missing+=(imagemagick)
+  have_pkg fonts-wine || missing+=(fonts-wine)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -139,10 +139,8 @@ void warnSaveFailed() {
 }
 
 void confirmDialog(HWND dialog) {
-  char* buffer = static_cast<char*>(std::malloc(FIELD_BUFFER_SIZE));
-  if (buffer == nullptr) return;
+  char buffer[FIELD_BUFFER_SIZE];
   applyDialog(dialog, buffer);
-  std::free(buffer);
   const bool saved = saveSettings(moduleFolder);
   destroySettingsDialog();
   if (!saved) warnSaveFailed();
@@ -187,17 +185,16 @@ INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_KEYDOWN && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) {
-    // The high bit is the key being down now; the low bit only says it was pressed at some
-    // point since the last query, which would turn a later plain V into a paste.
-    const UINT action = wParam == 'C'   ? WM_COPY
-                        : wParam == 'V' ? WM_PASTE
-                        : wParam == 'X' ? WM_CUT
+  const UINT action = msg != WM_KEYDOWN ? 0
+                      : wParam == 'C'   ? WM_COPY
+                      : wParam == 'V'   ? WM_PASTE
+                      : wParam == 'X'   ? WM_CUT
                                         : 0;
-    if (action != 0) {
-      SendMessageA(edit, action, 0, 0);
-      return 0;
-    }
+  // Only the high bit says Ctrl is down now; the low bit says it went down at some time since the
+  // last query, which would turn a plain V typed later into a paste.
+  if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) {
+    SendMessageA(edit, action, 0, 0);
+    return 0;
   }
   return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
 }

@@ -206,7 +206,6 @@ struct MenuSeen {
   bool invertChecked = false;
   bool invertGrayed = true;
   LRESULT selection = -2;  // the list's selection while the menu was up
-  bool listIsOwner = false;
 };
 
 std::function<bool()> chooseFromMenu(MenuChoice choice, HWND list, MenuSeen* seen) {
@@ -815,11 +814,10 @@ TEST_F(DialogTest, OkAppliesEveryFieldAndRewritesTheFile) {
   // Inverted: every furre but the listed ones now gets the new whisper at once, and is hidden.
   const size_t whispers = proxy.mark();
   proxy.whisper("Kit");
-  const standin::TextResult other = proxy.whisper("Other");
+  proxy.whisper("Other");
   EXPECT_EQ(proxy.serverLines(whispers), (std::vector<std::string>{"\nwh Other brb Other\n"}));
   EXPECT_EQ(proxy.display("Other").handled, 1);
   EXPECT_EQ(proxy.display("Kit").handled, 0);
-  (void)other;
 }
 
 TEST_F(DialogTest, OkWithAnUnchangedDialogRewritesTheFileInListOrder) {
@@ -988,6 +986,22 @@ HANDLE WINAPI failingCreateFileForWriting(LPCSTR path, DWORD access, DWORD share
   return CreateFileA(path, access, share, security, disposition, flags, templateFile);
 }
 
+// Answers at once like the stand-in's own, and also notes whether the settings dialog was still
+// open while the box was up.
+struct BoxSeen {
+  std::string text;
+  std::string caption;
+  UINT style;
+  HWND owner;
+  bool settingsDialogOpen;
+};
+std::vector<BoxSeen> boxesSeen;
+
+int WINAPI recordingMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  boxesSeen.push_back({text, caption, style, owner, !settingsWindows().empty()});
+  return IDOK;
+}
+
 TEST_F(DialogTest, AFailedSaveWarnsKeepsTheOldFileAndTheNewValuesInForce) {
   const struct {
     const char* fails;
@@ -1006,24 +1020,27 @@ TEST_F(DialogTest, AFailedSaveWarnsKeepsTheOldFileAndTheNewValuesInForce) {
     proxy.connect();
     ASSERT_GT(
         standin::patchImport(proxy.module(), "kernel32.dll", failure.name, failure.replacement), 0);
+    ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "MessageBoxA",
+                                   reinterpret_cast<const void*>(&recordingMessageBoxA)),
+              0);
+    boxesSeen.clear();
     const HWND dialog = open();
     ASSERT_NE(dialog, nullptr);
     SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "brb <furre>");
     useMenu(dialog, itemCentre(list(dialog), 0), FLUSH);
     addName(dialog, "Amy");
-    const size_t mark = proxy.mark();
+    ASSERT_TRUE(boxesSeen.empty());
     press(dialog, IDOK);
     EXPECT_FALSE(IsWindow(dialog));
 
-    const std::vector<standin::Event> boxes = messageBoxes(mark);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Warning");
-    EXPECT_EQ(boxes[0].style, static_cast<uint32_t>(MB_OK | MB_ICONWARNING));
-    EXPECT_EQ(boxes[0].window, proxy.hostWindow());
-    EXPECT_EQ(boxes[0].text, "Dozlet could not save its settings to " + proxy.folder() +
-                                 "data.ini. They stay in force until the proxy is closed.");
-    // The warning comes once the dialog is gone, so nothing of it is left open behind the box.
-    EXPECT_TRUE(settingsWindows().empty());
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].caption, "Warning");
+    EXPECT_EQ(boxesSeen[0].style, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(boxesSeen[0].owner, proxy.hostWindow());
+    EXPECT_EQ(boxesSeen[0].text, "Dozlet could not save its settings to " + proxy.folder() +
+                                     "data.ini. They stay in force until the proxy is closed.");
+    // The dialog is gone before the box comes up, so nothing of it waits behind the box.
+    EXPECT_FALSE(boxesSeen[0].settingsDialogOpen);
 
     EXPECT_EQ(proxy.readSettings(), before);
     EXPECT_EQ(proxy.folderFiles(), (std::vector<std::string>{"data.ini"}));
@@ -1365,8 +1382,11 @@ TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
     EXPECT_EQ(reachedEdit(edit, c.key, data), !c.handled);
     EXPECT_EQ(windowText(edit), c.textAfter);
     EXPECT_EQ(clipboardText(), c.clipboardAfter);
+    // Ctrl is looked at for the three keys in the template fields, and nowhere else.
     const bool subclassed = c.field == IDC_DESC_TEMPLATE || c.field == IDC_WHISPER_TEMPLATE;
-    EXPECT_EQ(keysAsked, subclassed ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
+    const bool clipboardKey = c.key == 'C' || c.key == 'V' || c.key == 'X';
+    EXPECT_EQ(keysAsked,
+              subclassed && clipboardKey ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
     proxy.beckon();
   }
 }
