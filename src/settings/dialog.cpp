@@ -184,7 +184,21 @@ INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
   }
 }
 
+namespace {
+
+// A message loop that translates keys turns the same Ctrl+V into WM_CHAR 0x16 as well (0x03 for
+// C, 0x18 for X), and the edit would paste, copy or cut a second time on it: that one echo of an
+// action already carried out is dropped.
+WPARAM pendingEcho = 0;
+
+}  // namespace
+
 LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR && pendingEcho != 0 && wParam == pendingEcho) {
+    pendingEcho = 0;
+    return 0;
+  }
+  if (msg == WM_KEYDOWN) pendingEcho = 0;
   const UINT action = msg != WM_KEYDOWN ? 0
                       : wParam == 'C'   ? WM_COPY
                       : wParam == 'V'   ? WM_PASTE
@@ -194,6 +208,7 @@ LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lPa
   // last query, which would turn a plain V typed later into a paste.
   if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) {
     SendMessageA(edit, action, 0, 0);
+    pendingEcho = wParam - 'A' + 1;
     return 0;
   }
   return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);

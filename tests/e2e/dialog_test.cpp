@@ -1413,6 +1413,45 @@ TEST_F(TemplateKeysTest, OtherMessagesPassThroughTheTemplateFieldsUnchanged) {
   }
 }
 
+// A translating message loop delivers Ctrl+V twice over: as the key press and as the control
+// character 0x16 that follows it. The clipboard action happens once.
+TEST_F(TemplateKeysTest, ClipboardKeysActOnceThroughATranslatingLoop) {
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const HWND edit = GetDlgItem(dialog, IDC_DESC_TEMPLATE);
+  struct Case {
+    const char* what;
+    WPARAM key;
+    SHORT ctrl;
+    const char* textAfter;
+  } cases[] = {
+      {"Ctrl+V", 'V', DOWN, "abcCLIP"},
+      {"Ctrl+X", 'X', DOWN, ""},
+      // Without the module's own action the control character is the edit's business.
+      {"0x16 with Ctrl seen up", 'V', UP, "abcCLIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWindowTextA(edit, "abc");
+    SendMessageA(edit, EM_SETSEL, c.key == 'V' ? 3 : 0, c.key == 'V' ? 3 : -1);
+    setClipboard("CLIP");
+    ctrlKeyState = c.ctrl;
+    if (c.ctrl == DOWN) SendMessageA(edit, WM_KEYDOWN, c.key, 0x002F0001);
+    SendMessageA(edit, WM_CHAR, c.key - 'A' + 1, 0x002F0001);
+    ctrlKeyState = UP;
+    EXPECT_EQ(windowText(edit), c.textAfter);
+  }
+  // The echo is dropped once only: a later control character is the edit's again.
+  SetWindowTextA(edit, "abc");
+  SendMessageA(edit, EM_SETSEL, 3, 3);
+  ctrlKeyState = DOWN;
+  SendMessageA(edit, WM_KEYDOWN, 'V', 0x002F0001);
+  ctrlKeyState = UP;
+  SendMessageA(edit, WM_CHAR, 0x16, 0x002F0001);
+  SendMessageA(edit, WM_CHAR, 0x16, 0x002F0001);
+  EXPECT_EQ(windowText(edit), "abcCLIPCLIP");
+}
+
 TEST_F(TemplateKeysTest, AKeyTypedThroughTheMessageLoopReachesTheField) {
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
