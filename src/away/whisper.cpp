@@ -29,12 +29,14 @@ void replaceAll(char* text, char from, char to) {
 }
 
 // The name is never cut: a cut name would whisper somebody else. A name that cannot be a single
-// word of one line gets no reply.
-void sendReply(const char* commandName, uint32_t timeBase) {
+// word of one line gets no reply. Returns whether the reply went out.
+bool sendReply(const char* commandName, uint32_t timeBase) {
   const std::string_view name(commandName);
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
-  if (holdsLineBreak(name) || name.size() + (sizeof WHISPER_PREFIX - 1) + 2 > line.room()) return;
+  if (holdsLineBreak(name) || name.size() + (sizeof WHISPER_PREFIX - 1) + 2 > line.room()) {
+    return false;
+  }
   char text[EXPANSION_MAX + 1];
   const uint32_t length =
       expandTemplate(awayState.whisperWorking.c_str(), text, commandName, timeBase);
@@ -44,6 +46,13 @@ void sendReply(const char* commandName, uint32_t timeBase) {
   line.appendText({text, length}, 1);
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
+  return true;
+}
+
+// The proxy's buffer keeps the command form only when a reply used it.
+void reply(char* name, uint32_t timeBase) {
+  toCommandName(name);
+  if (!sendReply(name, timeBase)) toDisplayName(name);
 }
 
 }  // namespace
@@ -66,14 +75,12 @@ bool isBlacklistedInEffect(std::string_view displayName) {
 void onWhisperReceived(char* name, uint8_t* handled) {
   toDisplayName(name);
   if (isBlacklistedInEffect(name)) {
-    toCommandName(name);
-    sendReply(name, awayState.activatedAt);
+    reply(name, awayState.activatedAt);
     if (settings.hideBlacklisted) *handled = 1;
     return;
   }
   if (!awayState.away) return;
-  toCommandName(name);
-  sendReply(name, awayState.awayStart);
+  reply(name, awayState.awayStart);
 }
 
 void onWhisperDisplay(char* name, uint8_t* handled) {

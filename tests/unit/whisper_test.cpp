@@ -127,7 +127,9 @@ TEST_F(Whisper, ReplyTextIsCutToTheLineButTheNameNeverIs) {
 
 TEST_F(Whisper, NameHoldingALineBreakGetsNoReply) {
   goAway();
-  whisper("Ann\ndesc pwned");
+  std::string name = "Ann|Bee\ndesc pwned";
+  whisper(name);
+  EXPECT_EQ(name, "Ann Bee\ndesc pwned") << "no reply: the buffer keeps the typed form";
   whisper("Ann\r");
   EXPECT_TRUE(sent.empty());
 }
