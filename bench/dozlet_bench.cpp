@@ -10,7 +10,7 @@
 #include "alloc_counter.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"

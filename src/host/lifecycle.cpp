@@ -1,6 +1,6 @@
 #include "host/lifecycle.h"
 
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "away/messages.h"
 #include "away/services.h"
 #include "host/proxy.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "settings/codec.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "away/dispatch.h"
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 

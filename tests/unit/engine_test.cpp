@@ -5,7 +5,7 @@
 
 #include "away/dispatch.h"
 #include "away/engine.h"
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 #include "template/expand.h"

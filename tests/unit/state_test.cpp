@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "away/lifecycle.h"
+#include "away/activation.h"
 #include "core_fixture.h"
 
 namespace {

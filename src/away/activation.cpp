@@ -1,4 +1,4 @@
-#include "away/lifecycle.h"
+#include "away/activation.h"
 
 #include "away/services.h"
 #include "away/state.h"
