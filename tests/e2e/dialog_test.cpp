@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import_patch.h"
+#include "windows_support.h"
 #include "proxy.h"
 #include "resources/resource.h"
 
@@ -23,17 +24,10 @@ namespace {
 using standin::EventKind;
 using standin::StandinProxy;
 
-constexpr char SETTINGS_CAPTION[] = "Dozlet Settings";
 constexpr char DEFAULT_DESC[] = "<desc> [AFF <hour>h,<min>m]";
 constexpr char DEFAULT_WHISPER[] = "Been out for <hour> hours and <min> minutes.";
 
 // ---- data.ini, written out independently of the module's own encoder ----
-
-std::string little32(uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
 
 struct SettingsFile {
   uint32_t delay = 220;
@@ -56,46 +50,8 @@ struct SettingsFile {
 
 // ---- windows of this thread ----
 
-std::string className(HWND window) {
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  return name;
-}
-
-std::string windowText(HWND window) {
-  const int length = GetWindowTextLengthA(window);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  const int got = GetWindowTextA(window, text.data(), length + 1);
-  text.resize(static_cast<size_t>(got));
-  return text;
-}
-
 std::string itemText(HWND dialog, int id) {
   return windowText(GetDlgItem(dialog, id));
-}
-
-BOOL CALLBACK collectDialog(HWND window, LPARAM found) {
-  if (className(window) == "#32770") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-  return TRUE;
-}
-
-std::vector<HWND> threadDialogs() {
-  std::vector<HWND> found;
-  EnumThreadWindows(GetCurrentThreadId(), collectDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-std::vector<HWND> settingsWindows() {
-  std::vector<HWND> found;
-  for (HWND dialog : threadDialogs()) {
-    if (windowText(dialog) == SETTINGS_CAPTION) found.push_back(dialog);
-  }
-  return found;
-}
-
-HWND settingsWindow() {
-  const std::vector<HWND> found = settingsWindows();
-  return found.empty() ? nullptr : found.front();
 }
 
 HWND nameDialogWindow() {
@@ -124,12 +80,6 @@ std::vector<std::string> listItems(HWND list) {
     items.push_back(text);
   }
   return items;
-}
-
-// A button press as the button itself reports it to its dialog.
-void press(HWND dialog, int id) {
-  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 bool checked(HWND dialog, int id) {

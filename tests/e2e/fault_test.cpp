@@ -13,6 +13,7 @@
 #include "proxy.h"
 #include "settings/codec.h"
 #include "settings/model.h"
+#include "windows_support.h"
 
 namespace {
 
@@ -81,11 +82,6 @@ const std::vector<standin::Redirect> FILE_FAULTS = {
     {"kernel32.dll", "MoveFileExA", reinterpret_cast<const void*>(&faultyMoveFileExA)},
 };
 
-std::string little32(uint32_t value) {
-  return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
-                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
-}
-
 // A real data.ini as the module writes it, names in the list box's order.
 std::string sampleFile() {
   const std::string desc = "<desc> (fishing <hour>h)", whisper = "Gone fishing, <furre>.";
@@ -105,28 +101,6 @@ std::string readThenSaved(const std::string& bytes) {
   return out;
 }
 
-struct DialogSearch {
-  HWND owner;
-  HWND found;
-};
-
-BOOL CALLBACK matchSettingsDialog(HWND window, LPARAM self) {
-  auto* search = reinterpret_cast<DialogSearch*>(self);
-  char caption[64] = {};
-  GetWindowTextA(window, caption, sizeof caption);
-  if (GetWindow(window, GW_OWNER) == search->owner && std::string(caption) == "Dozlet Settings") {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND settingsDialogOf(HWND owner) {
-  DialogSearch search{owner, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), matchSettingsDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override { plan = {}; }
@@ -141,10 +115,10 @@ class Faults : public ::testing::Test {
   // The settings dialog opened and closed with OK, unchanged: the module saves what it holds.
   void saveThroughTheDialog() {
     proxy.beckon();
-    const HWND dialog = settingsDialogOf(proxy.hostWindow());
+    const HWND dialog = settingsWindow();
     ASSERT_NE(dialog, nullptr);
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    ASSERT_EQ(GetWindow(dialog, GW_OWNER), proxy.hostWindow());
+    press(dialog, IDOK);
     proxy.processPendingMessages();
   }
   std::vector<std::string> warnings(size_t mark) {

@@ -1,0 +1,61 @@
+// What the end-to-end tests share for reading and working the module's windows, and for writing
+// data.ini's numbers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr char SETTINGS_CAPTION[] = "Dozlet Settings";
+
+inline std::string little32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+inline std::string className(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+inline std::string windowText(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const int got = GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(got));
+  return text;
+}
+
+inline BOOL CALLBACK collectDialog(HWND window, LPARAM found) {
+  if (className(window) == "#32770") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  return TRUE;
+}
+
+inline std::vector<HWND> threadDialogs() {
+  std::vector<HWND> found;
+  EnumThreadWindows(GetCurrentThreadId(), collectDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+inline std::vector<HWND> settingsWindows() {
+  std::vector<HWND> found;
+  for (HWND dialog : threadDialogs()) {
+    if (windowText(dialog) == SETTINGS_CAPTION) found.push_back(dialog);
+  }
+  return found;
+}
+
+inline HWND settingsWindow() {
+  const std::vector<HWND> found = settingsWindows();
+  return found.empty() ? nullptr : found.front();
+}
+
+// A button press as the button itself reports it to its dialog.
+inline void press(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
