@@ -24,19 +24,12 @@ class HeapString {
   ~HeapString() { std::free(text_); }
 
   // A present copy of the text, also when it is empty; absent only if memory runs out.
-  static HeapString copyOf(std::string_view text) {
-    HeapString copy;
-    copy.text_ = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy.text_ != nullptr) {
-      if (!text.empty()) std::memcpy(copy.text_, text.data(), text.size());
-      copy.text_[text.size()] = '\0';
-    }
-    return copy;
-  }
+  static HeapString copyOf(std::string_view text) { return concat(text, {}); }
   // A template is absent or at least one character long: an empty text gives absent.
   static HeapString templateOf(std::string_view text) {
     return text.empty() ? HeapString() : copyOf(text);
   }
+  // Two texts joined, as for a folder and a file name.
   static HeapString concat(std::string_view head, std::string_view tail) {
     HeapString joined;
     joined.text_ = static_cast<char*>(std::malloc(head.size() + tail.size() + 1));
