@@ -27,7 +27,7 @@ fi
 
 # Beside Dozlet.dll and the support DLL, where the stand-in looks for them.
 i686-w64-mingw32-g++-win32 -std=c++20 -Os -Wall -Wextra -Wshadow -Wpedantic -Werror \
-  -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I"$root/tools/standin" -I"$root/src" \
+  -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I"$root/tools/standin" -I"$root/tests/e2e" -I"$root/src" \
   "$root/tools/screenshots/pose.cpp" "$build/tools/standin/libstandin.a" \
   -static -luser32 -lgdi32 -o "$build/pose.exe"
 

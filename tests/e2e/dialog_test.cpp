@@ -54,21 +54,6 @@ std::string itemText(HWND dialog, int id) {
   return windowText(GetDlgItem(dialog, id));
 }
 
-HWND nameDialogWindow() {
-  for (HWND dialog : threadDialogs()) {
-    if (IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_NAME) != nullptr) return dialog;
-  }
-  return nullptr;
-}
-
-HWND visibleMenuWindow() {
-  HWND menu = nullptr;
-  while ((menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) != nullptr) {
-    if (IsWindowVisible(menu)) return menu;
-  }
-  return nullptr;
-}
-
 std::vector<std::string> listItems(HWND list) {
   std::vector<std::string> items;
   const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource.h"
+
 inline constexpr char SETTINGS_CAPTION[] = "Dozlet Settings";
 
 inline std::string little32(uint32_t value) {
@@ -58,4 +60,21 @@ inline HWND settingsWindow() {
 inline void press(HWND dialog, int id) {
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// The blacklist's name dialog, while it runs.
+inline HWND nameDialogWindow() {
+  for (HWND dialog : threadDialogs()) {
+    if (IsWindowVisible(dialog) && GetDlgItem(dialog, IDC_NAME) != nullptr) return dialog;
+  }
+  return nullptr;
+}
+
+// An open popup menu, such as the blacklist's context menu.
+inline HWND visibleMenuWindow() {
+  HWND menu = nullptr;
+  while ((menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) != nullptr) {
+    if (IsWindowVisible(menu)) return menu;
+  }
+  return nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "proxy.h"
 #include "resources/resource.h"
+#include "windows_support.h"
 
 namespace {
 
@@ -31,32 +32,9 @@ bool saved = false;
 std::string settingsWithBlacklist() {
   std::string file = standin::StandinProxy::defaultSettings();
   const char* names[] = {"Kit", "Rowan", "Silver Fox"};
-  const uint32_t count = sizeof names / sizeof names[0];
-  for (int i = 0; i < 4; ++i) file += static_cast<char>((count >> (8 * i)) & 0xFF);
+  file += little32(sizeof names / sizeof names[0]);
   for (const char* name : names) file += std::string(name) + '\0';
   return file;
-}
-
-HWND visibleMenu() {
-  HWND menu = nullptr;
-  while ((menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) != nullptr) {
-    if (IsWindowVisible(menu)) return menu;
-  }
-  return nullptr;
-}
-
-BOOL CALLBACK findNameDialog(HWND window, LPARAM found) {
-  if (IsWindowVisible(window) && GetDlgItem(window, IDC_NAME) != nullptr) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND nameDialog() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), findNameDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 bool saveWindows(std::initializer_list<HWND> windows, const std::string& path) {
@@ -128,26 +106,26 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   if (finished) return;
   if (GetTickCount() - started > POSE_LIMIT_MS) {
     EndMenu();
-    if (HWND dialog = nameDialog()) EndDialog(dialog, 0);
+    if (HWND dialog = nameDialogWindow()) EndDialog(dialog, 0);
     finished = true;
     return;
   }
   if (pose == "context-menu") {
-    const HWND menu = visibleMenu();
+    const HWND menu = visibleMenuWindow();
     if (pictureOnceDrawn(menu, {settingsDialog, menu})) {
       PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
       finished = true;
     }
   } else if (pose == "name-dialog") {
     if (!addChosen) {
-      const HWND menu = visibleMenu();
+      const HWND menu = visibleMenuWindow();
       if (menu == nullptr) return;
       PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);  // Add...
       PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
       addChosen = true;
       return;
     }
-    const HWND dialog = nameDialog();
+    const HWND dialog = nameDialogWindow();
     if (dialog != nullptr && settled == 0) SetDlgItemTextA(dialog, IDC_NAME, "Silver Fox");
     if (pictureOnceDrawn(dialog, {dialog})) {
       EndDialog(dialog, 0);
