@@ -29,12 +29,13 @@ void freshModule() {
   awayState = AwayState{};
   services = {[](uint32_t, const char*, uint32_t) { ++linesSent; }, [](const char*) {},
               [] { return benchClock; }};
-  applyDefaultSettings();
+  defaultSettings(settings);
+  resetWorkingTemplates();
   switchOn();
   awayState.connected = true;
 }
 
-using Expander = uint32_t (*)(const char*, char*, const char*, uint32_t);
+using Expander = uint32_t (*)(const char*, char*, const ExpansionValues&);
 
 struct ExpandCase {
   std::string templ;
@@ -67,10 +68,10 @@ template <Expander expand>
 void BM_Expand(benchmark::State& state) {
   freshModule();
   const ExpandCase c = expandCase(static_cast<int>(state.range(0)));
-  awayState.savedDesc = HeapString::copyOf(c.desc);
+  const ExpansionValues values = {c.desc.c_str(), 3907, nullptr};
   char out[EXPANSION_MAX + 1];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(expand(c.templ.c_str(), out, nullptr, benchClock - 3907));
+    benchmark::DoNotOptimize(expand(c.templ.c_str(), out, values));
     benchmark::ClobberMemory();
   }
   state.SetLabel(EXPAND_NAMES[state.range(0)]);
@@ -126,10 +127,10 @@ void BM_LoadSettingsWithNames(benchmark::State& state) {
   for (uint32_t i = 0; i < 10000; ++i) {
     settings.blacklist.push(HeapString::copyOf("Furre Number " + std::to_string(i)));
   }
-  std::vector<uint8_t> file(encodedSettingsSize());
-  encodeSettings(file.data());
+  std::vector<uint8_t> file(encodedSettingsSize(settings));
+  encodeSettings(settings, file.data());
   for (auto _ : state) {
-    applySettingsFile(file.data(), file.size());
+    decodeSettings(file.data(), file.size(), settings);
     benchmark::DoNotOptimize(settings.blacklistCount());
   }
   state.counters["bytes"] = static_cast<double>(file.size());

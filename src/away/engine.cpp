@@ -31,8 +31,8 @@ void enterAwayMode() {
 void sendAwayDescription() {
   if (!awayState.descWorking.present()) return;  // only when memory ran out on a copy
   char text[EXPANSION_MAX + 1];
-  const uint32_t length =
-      expandTemplate(awayState.descWorking.c_str(), text, nullptr, awayState.awayStart);
+  const uint32_t length = expandTemplate(awayState.descWorking.c_str(), text,
+                                         expansionValues(awayState.awayStart, nullptr));
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
   line.appendRaw(DESC_PREFIX);

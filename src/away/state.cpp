@@ -8,6 +8,10 @@
 
 AwayState awayState;
 
+ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
+  return {awayState.savedDesc.c_str(), clockNow() - timeBase, furre};
+}
+
 void resetWorkingTemplates() {
   awayState.whisperWorking.reset();
   awayState.descWorking.reset();

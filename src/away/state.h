@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/heap_string.h"
+#include "template/expand.h"
 
 struct AwayState {
   bool active = false;     // switched on by the proxy
@@ -22,6 +23,10 @@ extern AwayState awayState;
 
 inline constexpr char DESC_PREFIX[] = "\ndesc ";
 inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
+
+// What the tags stand for now: the captured description and the seconds since `timeBase`
+// (awayStart or activatedAt).
+ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();

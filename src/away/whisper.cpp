@@ -38,8 +38,8 @@ bool sendReply(const char* commandName, uint32_t timeBase) {
     return false;
   }
   char text[EXPANSION_MAX + 1];
-  const uint32_t length =
-      expandTemplate(awayState.whisperWorking.c_str(), text, commandName, timeBase);
+  const uint32_t length = expandTemplate(awayState.whisperWorking.c_str(), text,
+                                         expansionValues(timeBase, commandName));
   line.appendRaw(WHISPER_PREFIX);
   line.appendRaw(name);
   line.appendRaw(" ");

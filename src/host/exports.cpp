@@ -7,7 +7,7 @@
 #include "host/lifecycle.h"
 #include "host/proxy.h"
 #include "host/quil.h"
-#include "settings/dialog.h"
+#include "ui/settings_dialog.h"
 
 extern "C" {
 

@@ -3,14 +3,16 @@
 #include "away/activation.h"
 #include "away/messages.h"
 #include "away/services.h"
+#include "away/state.h"
 #include "host/proxy.h"
 #include "resources/resource.h"
-#include "settings/dialog.h"
-#include "settings/file.h"
 #include "settings/model.h"
+#include "settings/store.h"
+#include "ui/module_place.h"
+#include "ui/settings_dialog.h"
 
 HINSTANCE moduleInstance = nullptr;
-char moduleFolder[1024] = {};
+char moduleFolder[MODULE_FOLDER_SIZE] = {};
 HMENU blacklistMenu = nullptr;
 
 void onLoad() {
@@ -25,7 +27,9 @@ void onLoad() {
   }
   moduleFolder[sizeof moduleFolder - 1] = '\0';
   blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
-  loadSettings(moduleFolder);
+  modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
+  loadSettings(moduleFolder, settings);
+  resetWorkingTemplates();
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);
   }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "host/quil.h"
+
 extern HINSTANCE moduleInstance;
-extern char moduleFolder[1024];  // ends with a path separator; data.ini lives here
+extern char moduleFolder[MODULE_FOLDER_SIZE];  // ends with a path separator; data.ini lives here
 extern HMENU blacklistMenu;
 
 inline constexpr char VERSION_WARNING[] =

@@ -41,4 +41,5 @@ using FillQuilInfoProc = void(QUIL_CALL*)(QuilInfo* info);
 using FillQuilExportsProc = void(QUIL_CALL*)(QuilExports* table);
 
 inline constexpr uint32_t MINIMUM_PROXY_VERSION = 1300;  // 1.30.0
+// getModuleFolder fills a buffer of this size, and is passed no size.
 inline constexpr size_t MODULE_FOLDER_SIZE = 1024;

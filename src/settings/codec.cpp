@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "away/state.h"
 #include "settings/model.h"
 
 namespace {
@@ -58,16 +57,16 @@ HeapString templateFrom(Reader& reader, uint32_t length) {
                                                               : std::string_view(text.data(), nul));
 }
 
-void readNames(Reader& reader) {
+void readNames(Reader& reader, NameList& names) {
   // A count cut short is no count; a count beyond what the file can hold (every name takes a byte
   // at least) is not allocated.
   if (reader.left() < 4) return;
   uint32_t count = reader.numberOrZero();
   if (count > reader.left()) count = static_cast<uint32_t>(reader.left());
-  if (count == 0 || !settings.blacklist.reserve(count)) return;
+  if (count == 0 || !names.reserve(count)) return;
   std::string_view name;
   for (uint32_t i = 0; i < count && reader.takeName(name); ++i) {
-    settings.blacklist.push(HeapString::copyOf(name));
+    names.push(HeapString::copyOf(name));
   }
 }
 
@@ -81,66 +80,58 @@ void putText(uint8_t*& out, std::string_view text, bool terminate) {
   if (terminate) *out++ = 0;
 }
 
-void takeWorkingCopies() {
-  awayState.descWorking = settings.descTemplate.clone();
-  awayState.whisperWorking = settings.whisperTemplate.clone();
-}
-
 }  // namespace
 
-void applyDefaultSettings() {
-  settings = ModuleSettings{};
-  settings.awayDelay = DEFAULT_AWAY_DELAY;
-  settings.descTemplate = HeapString::copyOf(DEFAULT_DESC_TEMPLATE);
-  settings.whisperTemplate = HeapString::copyOf(DEFAULT_WHISPER_TEMPLATE);
-  settings.autoActivate = 1;
-  takeWorkingCopies();
+void defaultSettings(ModuleSettings& out) {
+  out = ModuleSettings{};
+  out.awayDelay = DEFAULT_AWAY_DELAY;
+  out.descTemplate = HeapString::copyOf(DEFAULT_DESC_TEMPLATE);
+  out.whisperTemplate = HeapString::copyOf(DEFAULT_WHISPER_TEMPLATE);
+  out.autoActivate = 1;
 }
 
-void applySettingsFile(const uint8_t* bytes, size_t size) {
-  settings = ModuleSettings{};
+void decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out) {
+  out = ModuleSettings{};
   Reader reader(bytes, size);
-  settings.awayDelay = reader.numberOrZero();
+  out.awayDelay = reader.numberOrZero();
   const uint32_t descLength = reader.numberOrZero();
   const uint32_t whisperLength = reader.numberOrZero();
-  settings.descTemplate = templateFrom(reader, descLength);
-  settings.whisperTemplate = templateFrom(reader, whisperLength);
+  out.descTemplate = templateFrom(reader, descLength);
+  out.whisperTemplate = templateFrom(reader, whisperLength);
   std::string_view flags;
   if (reader.take(1, flags)) {
-    settings.autoActivate = (flags[0] & FLAG_AUTO_ACTIVATE) ? 1 : 0;
-    settings.invertBlacklist = (flags[0] & FLAG_INVERT_BLACKLIST) ? 1 : 0;
-    settings.hideBlacklisted = (flags[0] & FLAG_HIDE_BLACKLISTED) ? 1 : 0;
-    readNames(reader);
+    out.autoActivate = (flags[0] & FLAG_AUTO_ACTIVATE) ? 1 : 0;
+    out.invertBlacklist = (flags[0] & FLAG_INVERT_BLACKLIST) ? 1 : 0;
+    out.hideBlacklisted = (flags[0] & FLAG_HIDE_BLACKLISTED) ? 1 : 0;
+    readNames(reader, out.blacklist);
   }
-  takeWorkingCopies();
 }
 
-size_t encodedSettingsSize() {
-  size_t size =
-      12 + settings.descTemplate.view().size() + settings.whisperTemplate.view().size() + 1;
-  if (settings.blacklistCount() != 0) {
+size_t encodedSettingsSize(const ModuleSettings& in) {
+  size_t size = 12 + in.descTemplate.view().size() + in.whisperTemplate.view().size() + 1;
+  if (in.blacklistCount() != 0) {
     size += 4;
-    for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
-      size += settings.blacklist[i].view().size() + 1;
+    for (uint32_t i = 0; i < in.blacklistCount(); ++i) {
+      size += in.blacklist[i].view().size() + 1;
     }
   }
   return size;
 }
 
-void encodeSettings(uint8_t* out) {
-  const std::string_view desc = settings.descTemplate.view();
-  const std::string_view whisper = settings.whisperTemplate.view();
-  putNumber(out, settings.awayDelay);
+void encodeSettings(const ModuleSettings& in, uint8_t* out) {
+  const std::string_view desc = in.descTemplate.view();
+  const std::string_view whisper = in.whisperTemplate.view();
+  putNumber(out, in.awayDelay);
   putNumber(out, static_cast<uint32_t>(desc.size()));
   putNumber(out, static_cast<uint32_t>(whisper.size()));
   putText(out, desc, false);
   putText(out, whisper, false);
-  *out++ = static_cast<uint8_t>((settings.autoActivate ? FLAG_AUTO_ACTIVATE : 0) |
-                                (settings.invertBlacklist ? FLAG_INVERT_BLACKLIST : 0) |
-                                (settings.hideBlacklisted ? FLAG_HIDE_BLACKLISTED : 0));
-  if (settings.blacklistCount() == 0) return;
-  putNumber(out, settings.blacklistCount());
-  for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
-    putText(out, settings.blacklist[i].view(), true);
+  *out++ = static_cast<uint8_t>((in.autoActivate ? FLAG_AUTO_ACTIVATE : 0) |
+                                (in.invertBlacklist ? FLAG_INVERT_BLACKLIST : 0) |
+                                (in.hideBlacklisted ? FLAG_HIDE_BLACKLISTED : 0));
+  if (in.blacklistCount() == 0) return;
+  putNumber(out, in.blacklistCount());
+  for (uint32_t i = 0; i < in.blacklistCount(); ++i) {
+    putText(out, in.blacklist[i].view(), true);
   }
 }

@@ -7,17 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "settings/model.h"
+
 inline constexpr char SETTINGS_FILE_NAME[] = "data.ini";
 inline constexpr uint8_t FLAG_AUTO_ACTIVATE = 1;
 inline constexpr uint8_t FLAG_INVERT_BLACKLIST = 2;
 inline constexpr uint8_t FLAG_HIDE_BLACKLISTED = 4;
 
-// Both fill the settings and the two working copies, replacing whatever they held.
-void applyDefaultSettings();
+// Both replace whatever `out` held.
+void defaultSettings(ModuleSettings& out);
 // Takes what the bytes hold and no more: whatever the file lacks counts as zero or absent, and a
 // template or name cut short by the end of the file is dropped, never half-taken.
-void applySettingsFile(const uint8_t* bytes, size_t size);
+void decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out);
 
-size_t encodedSettingsSize();
-// Writes exactly encodedSettingsSize() bytes.
-void encodeSettings(uint8_t* out);
+size_t encodedSettingsSize(const ModuleSettings& in);
+// Writes exactly encodedSettingsSize(in) bytes.
+void encodeSettings(const ModuleSettings& in, uint8_t* out);

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "away/services.h"
-#include "away/state.h"
-
 uint32_t writeDecimal(uint32_t value, char* out) {
   char digits[10];
   uint32_t count = 0;
@@ -206,30 +203,32 @@ class GapText {
 
 }  // namespace
 
-uint32_t expandTemplate(const char* templ, char* out, const char* furre, uint32_t timeBase) {
-  const uint32_t elapsed = clockNow() - timeBase;
+uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values) {
+  const uint32_t elapsed = values.elapsed;
   GapText text(templ);
   // A full text ends every pass before it replaces anything.
   if (text.length() >= EXPANSION_MAX) return text.copyTo(out);
 
   char numbers[5][10];
-  const uint32_t values[5] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
+  const uint32_t counts[5] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
                               elapsed / 60};
   std::string_view number[5];
-  for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(values[i], numbers[i])};
+  for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(counts[i], numbers[i])};
 
   // Only the saved description can bring in tags that the template did not hold: the numbers are
   // digits and the banner is bracketed, so neither can be part of any tag. The name's pass is the
   // last, so what it brings in stays as text.
   unsigned present = text.tags();
   if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true);
-  if ((present & (1u << DESC)) && awayState.savedDesc.present() &&
-      text.replaceAll(TAGS[DESC], awayState.savedDesc.view(), false)) {
+  if ((present & (1u << DESC)) && values.savedDesc != nullptr &&
+      text.replaceAll(TAGS[DESC], values.savedDesc, false)) {
     present = text.tags();
   }
   for (unsigned tag = SEC; tag <= MINS; ++tag) {
     if (present & (1u << tag)) text.replaceAll(TAGS[tag], number[tag - SEC], true);
   }
-  if ((present & (1u << FURRE)) && furre != nullptr) text.replaceAll(TAGS[FURRE], furre, false);
+  if ((present & (1u << FURRE)) && values.furre != nullptr) {
+    text.replaceAll(TAGS[FURRE], values.furre, false);
+  }
   return text.copyTo(out);
 }

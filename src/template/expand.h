@@ -8,11 +8,17 @@ inline constexpr uint32_t EXPANSION_MAX = 2047;  // characters; the area holds o
 inline constexpr char bannerText[] =
     "[Dozlet: Module for Quillmere. Beg Vellamor for yours today!]";
 
-// Expands `templ` into `out` (EXPANSION_MAX + 1 bytes) and returns the length written. The time
-// tags count from `timeBase` (awayStart or activatedAt); `furre` is the whisperer's name, or null
-// for a description, whose "<furre>" then stays as written. A template longer than the limit is
-// taken as its first EXPANSION_MAX characters.
-uint32_t expandTemplate(const char* templ, char* out, const char* furre, uint32_t timeBase);
+// Everything a template's tags can stand for at one instant.
+struct ExpansionValues {
+  const char* savedDesc;  // null when none was captured: "<desc>" then stays as written
+  uint32_t elapsed;       // seconds since the time base, for all five time tags
+  const char* furre;      // the whisperer's name; null for a description, "<furre>" stays
+};
+
+// Expands `templ` into `out` (EXPANSION_MAX + 1 bytes) and returns the length written. A template
+// longer than the limit is taken as its first EXPANSION_MAX characters. Reads nothing but its
+// arguments.
+uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values);
 
 // Unsigned decimal, no padding; returns the number of digits written (at most 10).
 uint32_t writeDecimal(uint32_t value, char* out);

@@ -95,9 +95,10 @@ std::string sampleFile() {
 // What the module's own reader and writer make of these bytes, computed by the same portable
 // code linked into this test.
 std::string readThenSaved(const std::string& bytes) {
-  applySettingsFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  std::string out(encodedSettingsSize(), '\0');
-  encodeSettings(reinterpret_cast<uint8_t*>(out.data()));
+  ModuleSettings read;
+  decodeSettings(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read);
+  std::string out(encodedSettingsSize(read), '\0');
+  encodeSettings(read, reinterpret_cast<uint8_t*>(out.data()));
   return out;
 }
 

@@ -78,10 +78,11 @@ void step(Input& in) {
       releaseState();
       const std::string file = in.text();
       if (file.empty()) {
-        applyDefaultSettings();
+        defaultSettings(settings);
       } else {
-        applySettingsFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        decodeSettings(reinterpret_cast<const uint8_t*>(file.data()), file.size(), settings);
       }
+      resetWorkingTemplates();
       break;
     }
     case 2:
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services = {[](uint32_t, const char* bytes, uint32_t count) { lines.emplace_back(bytes, count); },
               [](const char*) {}, [] { return fuzzClock; }};
   lines.clear();
-  applyDefaultSettings();
+  defaultSettings(settings);
+  resetWorkingTemplates();
   Input in(data, size);
   while (!in.empty()) step(in);
   releaseState();

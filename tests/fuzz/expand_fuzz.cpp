@@ -5,14 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "away/services.h"
-#include "away/state.h"
 #include "reference_expand.h"
 #include "template/expand.h"
 
 namespace {
-
-uint32_t fuzzClock = 2'000'000'000;
 
 // The input is split at its first two 0xFF bytes into template, description and name; the
 // last four bytes give the elapsed time.
@@ -38,14 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string templ = field(data, size);
   const std::string desc = field(data, size);
   const std::string furre = field(data, size);
-  services.clockNow = [] { return fuzzClock; };
-  awayState.savedDesc = (elapsed & 1) ? HeapString() : HeapString::copyOf(desc);
-  const char* name = (elapsed & 2) ? nullptr : furre.c_str();
+  const ExpansionValues values = {(elapsed & 1) ? nullptr : desc.c_str(), elapsed,
+                                  (elapsed & 2) ? nullptr : furre.c_str()};
 
   char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
-  const uint32_t n = expandTemplate(templ.c_str(), fast, name, fuzzClock - elapsed);
-  const uint32_t m = referenceExpandTemplate(templ.c_str(), reference, name, fuzzClock - elapsed);
+  const uint32_t n = expandTemplate(templ.c_str(), fast, values);
+  const uint32_t m = referenceExpandTemplate(templ.c_str(), reference, values);
   if (n != m || n > EXPANSION_MAX || std::memcmp(fast, reference, n + 1) != 0) std::abort();
-  awayState.savedDesc.reset();
   return 0;
 }

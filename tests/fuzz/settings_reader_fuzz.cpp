@@ -4,30 +4,29 @@
 #include <cstring>
 #include <vector>
 
-#include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
 
 namespace {
 
-std::vector<uint8_t> saved() {
-  std::vector<uint8_t> bytes(encodedSettingsSize());
-  encodeSettings(bytes.data());
+std::vector<uint8_t> saved(const ModuleSettings& read) {
+  std::vector<uint8_t> bytes(encodedSettingsSize(read));
+  encodeSettings(read, bytes.data());
   return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  applySettingsFile(data, size);
+  ModuleSettings read;
+  decodeSettings(data, size, read);
   // Whatever was taken came from the input: no template or name is longer than it.
-  if (settings.descTemplate.view().size() > size || settings.whisperTemplate.view().size() > size ||
-      settings.blacklistCount() > size) {
+  if (read.descTemplate.view().size() > size || read.whisperTemplate.view().size() > size ||
+      read.blacklistCount() > size) {
     std::abort();
   }
-  if (awayState.descWorking.view() != settings.descTemplate.view()) std::abort();
-  const std::vector<uint8_t> first = saved();
-  applySettingsFile(first.data(), first.size());
-  if (saved() != first) std::abort();
+  const std::vector<uint8_t> first = saved(read);
+  decodeSettings(first.data(), first.size(), read);
+  if (saved(read) != first) std::abort();
   return 0;
 }

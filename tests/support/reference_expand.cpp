@@ -3,10 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "away/services.h"
-#include "away/state.h"
-#include "template/expand.h"
-
 namespace {
 
 struct Text {
@@ -32,14 +28,13 @@ void replaceAll(Text& text, std::string_view tag, std::string_view value) {
 
 }  // namespace
 
-uint32_t referenceExpandTemplate(const char* templ, char* out, const char* furre,
-                                 uint32_t timeBase) {
-  const uint32_t elapsed = clockNow() - timeBase;
+uint32_t referenceExpandTemplate(const char* templ, char* out, const ExpansionValues& values) {
+  const uint32_t elapsed = values.elapsed;
   char numbers[5][10];
-  const uint32_t values[5] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
+  const uint32_t counts[5] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
                               elapsed / 60};
   std::string_view number[5];
-  for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(values[i], numbers[i])};
+  for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(counts[i], numbers[i])};
 
   uint32_t length = 0;
   while (length < EXPANSION_MAX && templ[length] != '\0') ++length;
@@ -48,12 +43,12 @@ uint32_t referenceExpandTemplate(const char* templ, char* out, const char* furre
   Text text{out, length};
 
   replaceAll(text, "<spam>", bannerText);
-  if (awayState.savedDesc.present()) replaceAll(text, "<desc>", awayState.savedDesc.view());
+  if (values.savedDesc != nullptr) replaceAll(text, "<desc>", values.savedDesc);
   replaceAll(text, "<sec>", number[0]);
   replaceAll(text, "<min>", number[1]);
   replaceAll(text, "<hour>", number[2]);
   replaceAll(text, "<secs>", number[3]);
   replaceAll(text, "<mins>", number[4]);
-  if (furre != nullptr) replaceAll(text, "<furre>", furre);
+  if (values.furre != nullptr) replaceAll(text, "<furre>", values.furre);
   return text.length;
 }

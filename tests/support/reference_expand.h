@@ -4,5 +4,6 @@
 
 #include <cstdint>
 
-uint32_t referenceExpandTemplate(const char* templ, char* out, const char* furre,
-                                 uint32_t timeBase);
+#include "template/expand.h"
+
+uint32_t referenceExpandTemplate(const char* templ, char* out, const ExpansionValues& values);

@@ -48,9 +48,14 @@ class CoreTest : public ::testing::Test {
     for (const Sent& s : sent) out.push_back(s.bytes);
     return out;
   }
+  // What the load step does without a data.ini: the defaults and their working copies.
+  static void loadDefaults() {
+    defaultSettings(settings);
+    resetWorkingTemplates();
+  }
   // The module as it stands after loading the default settings and being switched on.
   static void loadDefaultsAndSwitchOn() {
-    applyDefaultSettings();
+    loadDefaults();
     switchOn();
   }
 };

@@ -2,17 +2,18 @@
 
 #include <string>
 
-#include "core_fixture.h"
+#include "settings/model.h"
 #include "template/expand.h"
 
 namespace {
 
-class Expand : public CoreTest {
+class Expand : public ::testing::Test {
  protected:
-  // Expands with the clock `elapsed` seconds past the time base.
+  const char* savedDesc = nullptr;
+
   std::string expand(const std::string& templ, uint32_t elapsed, const char* furre = nullptr) {
     char out[EXPANSION_MAX + 1];
-    const uint32_t length = expandTemplate(templ.c_str(), out, furre, clock - elapsed);
+    const uint32_t length = expandTemplate(templ.c_str(), out, {savedDesc, elapsed, furre});
     EXPECT_EQ(length, std::char_traits<char>::length(out));
     return std::string(out, length);
   }
@@ -39,7 +40,7 @@ TEST_F(Expand, TimeTagsInTheirForms) {
 }
 
 TEST_F(Expand, DefaultTemplates) {
-  awayState.savedDesc = HeapString::copyOf("A tall fox.");
+  savedDesc = "A tall fox.";
   EXPECT_EQ(expand(DEFAULT_DESC_TEMPLATE, 0), "A tall fox. [AFF 0h,0m]");
   EXPECT_EQ(expand(DEFAULT_WHISPER_TEMPLATE, 1 * H + 5 * M + 7),
             "Been out for 1 hours and 5 minutes.");
@@ -61,7 +62,7 @@ TEST_F(Expand, FurreTagNeedsAName) {
 
 TEST_F(Expand, SavedDescriptionFeedsLaterPassesOnly) {
   EXPECT_EQ(expand("[<desc>]", 0), "[<desc>]") << "nothing captured: the tag stays";
-  awayState.savedDesc = HeapString::copyOf("<spam> at <min> for <furre>");
+  savedDesc = "<spam> at <min> for <furre>";
   EXPECT_EQ(expand("<desc>", 5 * M, "Ann"), "<spam> at 5 for Ann");
 }
 
@@ -72,7 +73,7 @@ TEST_F(Expand, EachBannerAdds55Characters) {
 }
 
 TEST_F(Expand, SelfFeedingDescriptionEndsOneShortOfTheLimit) {
-  awayState.savedDesc = HeapString::copyOf("ab<desc>");
+  savedDesc = "ab<desc>";
   std::string expected;
   for (int i = 0; i < 1020; ++i) expected += "ab";
   expected += "<desc>";
@@ -81,7 +82,7 @@ TEST_F(Expand, SelfFeedingDescriptionEndsOneShortOfTheLimit) {
 }
 
 TEST_F(Expand, ReplacementsThatChangeNothingEnd) {
-  awayState.savedDesc = HeapString::copyOf("<desc>");
+  savedDesc = "<desc>";
   EXPECT_EQ(expand("<desc>-<desc>", 0), "<desc>-<desc>");
   EXPECT_EQ(expand("<furre> <hour>", 3 * H, "<furre>"), "<furre> 3");
 }
@@ -130,16 +131,14 @@ TEST_F(Expand, AgreesWithTheStraightforwardExpansion) {
     const std::string templ = randomText(rng, round % 4 == 0 ? 700 : 40);
     const bool withDesc = rng() % 4 != 0;
     const std::string desc = randomText(rng, 6);
-    awayState.savedDesc = withDesc ? HeapString::copyOf(desc) : HeapString();
     const bool withFurre = rng() % 2 == 0;
     const std::string furre = randomText(rng, 3);
-    const uint32_t base = clock - elapsed(rng);
+    const ExpansionValues values = {withDesc ? desc.c_str() : nullptr, elapsed(rng),
+                                    withFurre ? furre.c_str() : nullptr};
 
     char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
-    const uint32_t n =
-        expandTemplate(templ.c_str(), fast, withFurre ? furre.c_str() : nullptr, base);
-    const uint32_t m = referenceExpandTemplate(templ.c_str(), reference,
-                                               withFurre ? furre.c_str() : nullptr, base);
+    const uint32_t n = expandTemplate(templ.c_str(), fast, values);
+    const uint32_t m = referenceExpandTemplate(templ.c_str(), reference, values);
     ASSERT_EQ(std::string(fast, n), std::string(reference, m))
         << "template " << templ << "\ndesc " << (withDesc ? desc : "(none)") << "\nfurre "
         << (withFurre ? furre : "(none)");

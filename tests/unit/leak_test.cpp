@@ -32,7 +32,8 @@ TEST_F(Heap, AWholeSessionLeavesNothingLiveAfterShutdown) {
   const long before = allocCounts().live();
   const uint8_t file[] = {30,  0,   0,    0, 3, 0, 0, 0,   2,   0,   0, 0,   'd', '<', '>',
                           'w', 'x', 0x05, 2, 0, 0, 0, 'A', 'n', 'n', 0, 'B', 'o', 0};
-  applySettingsFile(file, sizeof file);
+  decodeSettings(file, sizeof file, settings);
+  resetWorkingTemplates();
   switchOn();
   message(QM_CONNECTED);
   text(QM_PLAYERDESC, "first");

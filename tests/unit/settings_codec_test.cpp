@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core_fixture.h"
+#include "settings/codec.h"
+#include "settings/model.h"
 
 namespace {
 
@@ -20,26 +21,27 @@ Bytes join(std::initializer_list<Bytes> parts) {
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-Bytes encoded() {
-  Bytes out(encodedSettingsSize());
-  encodeSettings(out.data());
-  return out;
-}
-void load(const Bytes& file) {
-  applySettingsFile(file.data(), file.size());
-}
-std::vector<std::string> names() {
+std::vector<std::string> names(const ModuleSettings& s) {
   std::vector<std::string> out;
-  for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
-    out.emplace_back(settings.blacklist[i].view());
-  }
+  for (uint32_t i = 0; i < s.blacklistCount(); ++i) out.emplace_back(s.blacklist[i].view());
   return out;
 }
 
-class SettingsCodec : public CoreTest {};
+class SettingsCodec : public ::testing::Test {
+ protected:
+  ModuleSettings settings;
+
+  Bytes encoded() const {
+    Bytes out(encodedSettingsSize(settings));
+    encodeSettings(settings, out.data());
+    return out;
+  }
+  void load(const Bytes& file) { decodeSettings(file.data(), file.size(), settings); }
+  std::vector<std::string> names() const { return ::names(settings); }
+};
 
 TEST_F(SettingsCodec, DefaultsSaveAsThe84ByteFile) {
-  applyDefaultSettings();
+  defaultSettings(settings);
   const Bytes expected = join({{0xDC, 0, 0, 0, 0x1B, 0, 0, 0, 0x2C, 0, 0, 0},
                                bytesOf("<desc> [AFF <hour>h,<min>m]"),
                                bytesOf("Been out for <hour> hours and <min> minutes."),
@@ -48,21 +50,19 @@ TEST_F(SettingsCodec, DefaultsSaveAsThe84ByteFile) {
   EXPECT_EQ(encoded(), expected);
 }
 
-TEST_F(SettingsCodec, DefaultsGiveEqualButSeparateWorkingCopies) {
-  applyDefaultSettings();
+TEST_F(SettingsCodec, Defaults) {
+  defaultSettings(settings);
   EXPECT_EQ(settings.awayDelay, 220u);
+  EXPECT_EQ(settings.descTemplate.view(), "<desc> [AFF <hour>h,<min>m]");
+  EXPECT_EQ(settings.whisperTemplate.view(), "Been out for <hour> hours and <min> minutes.");
   EXPECT_EQ(settings.autoActivate, 1);
   EXPECT_EQ(settings.hideBlacklisted, 0);
   EXPECT_EQ(settings.invertBlacklist, 0);
   EXPECT_FALSE(settings.blacklist.present());
-  EXPECT_EQ(awayState.descWorking.view(), settings.descTemplate.view());
-  EXPECT_EQ(awayState.whisperWorking.view(), settings.whisperTemplate.view());
-  EXPECT_NE(awayState.descWorking.c_str(), settings.descTemplate.c_str());
-  EXPECT_NE(awayState.whisperWorking.c_str(), settings.whisperTemplate.c_str());
 }
 
 TEST_F(SettingsCodec, EmptyTemplatesStoreZeroLengthsAndLoadAbsent) {
-  applyDefaultSettings();
+  defaultSettings(settings);
   settings.descTemplate.reset();
   settings.whisperTemplate.reset();
   const Bytes file = encoded();
@@ -70,8 +70,6 @@ TEST_F(SettingsCodec, EmptyTemplatesStoreZeroLengthsAndLoadAbsent) {
   load(file);
   EXPECT_FALSE(settings.descTemplate.present());
   EXPECT_FALSE(settings.whisperTemplate.present());
-  EXPECT_FALSE(awayState.descWorking.present());
-  EXPECT_FALSE(awayState.whisperWorking.present());
 }
 
 TEST_F(SettingsCodec, BlacklistEndsTheFileWithCountAndTerminatedNames) {
@@ -116,14 +114,13 @@ TEST_F(SettingsCodec, HighFlagBitsAreIgnoredAndSavedAsZero) {
 }
 
 TEST_F(SettingsCodec, EmptyFileSwitchesEverythingOff) {
-  applyDefaultSettings();  // whatever was there before is replaced
+  defaultSettings(settings);  // whatever was there before is replaced
   load({});
   EXPECT_EQ(settings.awayDelay, 0u);
   EXPECT_FALSE(settings.descTemplate.present());
   EXPECT_FALSE(settings.whisperTemplate.present());
   EXPECT_EQ(settings.autoActivate, 0);
   EXPECT_EQ(settings.blacklistCount(), 0u);
-  EXPECT_FALSE(awayState.descWorking.present());
 }
 
 // Files the module never writes: each yields a defined result and takes no byte it did not read.
@@ -216,7 +213,6 @@ TEST_F(SettingsCodec, BrokenLayoutsStopAtTheEndOfTheFile) {
     EXPECT_EQ(settings.whisperTemplate.present(), c.whisper != nullptr);
     EXPECT_EQ(settings.autoActivate, c.autoActivate);
     EXPECT_EQ(names(), c.names);
-    EXPECT_EQ(awayState.descWorking.view(), settings.descTemplate.view());
   }
 }
 

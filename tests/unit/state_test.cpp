@@ -52,7 +52,7 @@ TEST_F(AwayStateTest, ResetGivesSeparateCopiesAndKeepsAbsentAbsent) {
 }
 
 TEST_F(AwayStateTest, SwitchOnSetsBothClocksAndDropsAwayWithoutRestore) {
-  applyDefaultSettings();
+  loadDefaults();
   awayState.connected = true;
   awayState.away = true;
   awayState.savedDesc = HeapString::copyOf("old");

@@ -16,7 +16,7 @@ class Whisper : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    applyDefaultSettings();
+    loadDefaults();
     awayState.connected = true;
     awayState.active = true;
     awayState.activatedAt = clock - (2 * 3600 + 10 * 60);  // switched on 2 h 10 min ago

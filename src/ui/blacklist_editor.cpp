@@ -1,11 +1,11 @@
-#include "settings/blacklist.h"
+#include "ui/blacklist_editor.h"
 
 #include <windowsx.h>
 
-#include "host/lifecycle.h"
 #include "resources/resource.h"
-#include "settings/dialog.h"
 #include "settings/model.h"
+#include "ui/module_place.h"
+#include "ui/settings_dialog.h"
 
 WNDPROC savedListProc = nullptr;
 
@@ -15,7 +15,7 @@ inline constexpr char NAME_TOO_LONG[] = "Keep Furre names under 50 characters lo
 inline constexpr char NAME_TOO_LONG_CAPTION[] = "Out of bounds.";
 
 HMENU editorMenu() {
-  return GetSubMenu(blacklistMenu, 0);
+  return GetSubMenu(modulePlace.blacklistMenu, 0);
 }
 
 void removeSelectedName(HWND list) {
@@ -35,7 +35,7 @@ void runEditorMenu(HWND list, LPARAM clickPoint) {
                      point.x, point.y, 0, list, nullptr));
   switch (command) {
     case IDM_ADD:
-      DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
+      DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
       break;
     case IDM_REMOVE:
       removeSelectedName(list);

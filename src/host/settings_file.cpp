@@ -1,4 +1,5 @@
-#include "settings/file.h"
+// The data.ini store on Win32 files.
+#include "settings/store.h"
 
 #include <windows.h>
 
@@ -58,16 +59,16 @@ bool writeAll(HANDLE file, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-void loadSettings(const char* folder) {
+void loadSettings(const char* folder, ModuleSettings& out) {
   const HeapString path = HeapString::concat(folder, SETTINGS_FILE_NAME);
   if (!path.present()) {
-    applyDefaultSettings();
+    defaultSettings(out);
     return;
   }
   File file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.open()) {
-    applyDefaultSettings();
+    defaultSettings(out);
     return;
   }
   // One read of the whole file; whatever it fails to deliver counts as the end of the file.
@@ -76,19 +77,20 @@ void loadSettings(const char* folder) {
   Bytes bytes(size);
   DWORD got = 0;
   if (bytes.data() == nullptr) size = 0;
-  if (size > 0) ReadFile(file.get(), bytes.data(), size, &got, nullptr);  // a failure stops it short
+  if (size > 0)
+    ReadFile(file.get(), bytes.data(), size, &got, nullptr);  // a failure stops it short
   if (got > size) got = size;
   file.close();
-  applySettingsFile(bytes.data(), got);
+  decodeSettings(bytes.data(), got, out);
 }
 
-bool saveSettings(const char* folder) {
+bool saveSettings(const char* folder, const ModuleSettings& in) {
   const HeapString path = HeapString::concat(folder, SETTINGS_FILE_NAME);
   const HeapString newPath = HeapString::concat(path.view(), NEW_FILE_SUFFIX);
-  const size_t size = encodedSettingsSize();
+  const size_t size = encodedSettingsSize(in);
   Bytes bytes(size);
   if (!path.present() || !newPath.present() || bytes.data() == nullptr) return false;
-  encodeSettings(bytes.data());
+  encodeSettings(in, bytes.data());
 
   File file(CreateFileA(newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,4 +1,4 @@
-#include "settings/dialog.h"
+#include "ui/settings_dialog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,14 +6,14 @@
 
 #include "away/state.h"
 #include "common/line_writer.h"
-#include "host/lifecycle.h"
-#include "host/proxy.h"
 #include "resources/resource.h"
-#include "settings/blacklist.h"
 #include "settings/codec.h"
-#include "settings/file.h"
 #include "settings/model.h"
+#include "settings/store.h"
+#include "ui/blacklist_editor.h"
+#include "ui/module_place.h"
 
+ModulePlace modulePlace;
 HWND settingsDialog = nullptr;
 WNDPROC savedEditProc = nullptr;
 
@@ -52,6 +52,9 @@ inline constexpr char HELP_TEXT[] =
 
 inline constexpr char SAVE_FAILED_HEAD[] = "Dozlet could not save its settings to ";
 inline constexpr char SAVE_FAILED_TAIL[] = ". They stay in force until the proxy is closed.";
+// Room for the longest folder the proxy can report (1023 characters) with the texts around it; a
+// longer one would only be cut.
+inline constexpr size_t SAVE_FAILED_TEXT_SIZE = 2048;
 
 void fillDialog(HWND dialog) {
   SetDlgItemInt(dialog, IDC_AWAY_DELAY, settings.awayDelay, FALSE);
@@ -128,20 +131,19 @@ void applyDialog(HWND dialog, char* buffer) {
 // The new values are already in force; the user learns only that they will not survive a
 // restart, and where the file is that could not be written.
 void warnSaveFailed() {
-  char text[sizeof SAVE_FAILED_HEAD + sizeof moduleFolder + sizeof SETTINGS_FILE_NAME +
-            sizeof SAVE_FAILED_TAIL];
+  char text[SAVE_FAILED_TEXT_SIZE];
   LineWriter message(text, sizeof text);
   message.appendRaw(SAVE_FAILED_HEAD);
-  message.appendRaw(std::string_view(moduleFolder, strnlen(moduleFolder, sizeof moduleFolder)));
+  message.appendRaw(modulePlace.folder);
   message.appendRaw(SETTINGS_FILE_NAME);
   message.appendRaw(SAVE_FAILED_TAIL);
-  MessageBoxA(quilInfo.hostWindow, message.data(), "Warning", MB_OK | MB_ICONWARNING);
+  MessageBoxA(modulePlace.owner, message.data(), "Warning", MB_OK | MB_ICONWARNING);
 }
 
 void confirmDialog(HWND dialog) {
   char buffer[FIELD_BUFFER_SIZE];
   applyDialog(dialog, buffer);
-  const bool saved = saveSettings(moduleFolder);
+  const bool saved = saveSettings(modulePlace.folder, settings);
   destroySettingsDialog();
   if (!saved) warnSaveFailed();
 }
@@ -153,8 +155,8 @@ void beckon() {
     destroySettingsDialog();
     return;
   }
-  const HWND dialog = CreateDialogParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
-                                         quilInfo.hostWindow, settingsDialogProc, 0);
+  const HWND dialog = CreateDialogParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_SETTINGS),
+                                         modulePlace.owner, settingsDialogProc, 0);
   if (dialog == nullptr) return;
   settingsDialog = dialog;
   fillDialog(dialog);
