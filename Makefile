@@ -82,10 +82,8 @@ screenshots: win32
 
 VERSION := 1.05.0
 dist: win32
-	@rm -rf dist && mkdir -p dist/Dozlet-$(VERSION)
-	@cp build/win32/Dozlet.dll dist/Dozlet-$(VERSION)/
-	@cp docs/players.txt dist/Dozlet-$(VERSION)/README.txt
-	@cd dist && zip -q -r Dozlet-$(VERSION).zip Dozlet-$(VERSION)
+	@rm -rf dist
+	@tools/dist.sh build/win32/Dozlet.dll dist $(VERSION)
 	@zip -sf dist/Dozlet-$(VERSION).zip
 
 clean:

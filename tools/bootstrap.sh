@@ -25,6 +25,8 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
   missing+=(libclang-rt-dev)
 have llvm-cov || missing+=(llvm)
 have zip || missing+=(zip)
+# Real X key presses and clicks for the test that works the dialog from outside Wine.
+have xdotool || missing+=(xdotool)
 # Only for `make screenshots`: ImageMagick for the pictures and Wine's own fonts for the dialogs.
 if [ "${1:-}" = screenshots ]; then
   have_pkg imagemagick || missing+=(imagemagick)

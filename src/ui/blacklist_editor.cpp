@@ -23,19 +23,43 @@ void removeSelectedName(HWND list) {
   if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
 }
 
-void runEditorMenu(HWND list, LPARAM clickPoint) {
-  // The menu acts on the name under the pointer, so that name is selected first; below the last
-  // name the list box answers with the last one.
-  const LRESULT hit = SendMessageA(list, LB_ITEMFROMPOINT, 0, clickPoint);
-  SendMessageA(list, LB_SETCURSEL, LOWORD(hit), 0);
-  POINT point = {GET_X_LPARAM(clickPoint), GET_Y_LPARAM(clickPoint)};
+void runNameDialog(HWND list) {
+  DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
+}
+
+// The index under a client point, in full: LB_ITEMFROMPOINT answers in 16 bits, which past 65,535
+// names would point at a name near the top. Items are all one height, so the row under the point
+// counts from the top index; below the last name, the last one is meant.
+LRESULT itemAt(HWND list, POINT point) {
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  if (count <= 0) return LB_ERR;
+  const LRESULT top = SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+  const LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+  LRESULT index = top;
+  if (height > 0 && point.y > 0) index += point.y / height;
+  return index < count ? index : count - 1;
+}
+
+// Where a menu opened from the keyboard stands: just below the selected name, brought into view
+// first, or at the list's top-left corner when no name is selected. In client coordinates.
+POINT keyboardMenuPoint(HWND list) {
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  if (selected == LB_ERR) return {0, 0};
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  RECT item = {};
+  SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+               reinterpret_cast<LPARAM>(&item));
+  return {item.left, item.bottom};
+}
+
+void runEditorMenu(HWND list, POINT point) {
   ClientToScreen(list, &point);
   const UINT command = static_cast<UINT>(
       TrackPopupMenu(editorMenu(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD,
                      point.x, point.y, 0, list, nullptr));
   switch (command) {
     case IDM_ADD:
-      DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
+      runNameDialog(list);
       break;
     case IDM_REMOVE:
       removeSelectedName(list);
@@ -65,7 +89,9 @@ bool acceptName(HWND dialog) {
     const HWND list = GetDlgItem(settingsDialog, IDC_BLACKLIST);
     const LPARAM text = reinterpret_cast<LPARAM>(name);
     if (SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) == LB_ERR) {
-      SendMessageA(list, LB_ADDSTRING, 0, text);
+      // Selected, and so scrolled into view: in a long list the player sees where it went.
+      const LRESULT added = SendMessageA(list, LB_ADDSTRING, 0, text);
+      if (added >= 0) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(added), 0);
     }
   }
   EndDialog(dialog, 1);
@@ -92,9 +118,34 @@ void setInvertChecked(bool checked) {
 }
 
 LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_RBUTTONDOWN) return CallWindowProcA(savedListProc, list, msg, wParam, lParam);
-  runEditorMenu(list, lParam);
-  return 0;
+  switch (msg) {
+    case WM_RBUTTONDOWN: {
+      // The menu acts on the name under the pointer, so that name is selected first.
+      const POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const LRESULT hit = itemAt(list, point);
+      SendMessageA(list, LB_SETCURSEL, hit == LB_ERR ? static_cast<WPARAM>(-1) : hit, 0);
+      runEditorMenu(list, point);
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      // Shift+F10 and the Menu key give no position; a mouse's menu has already been shown.
+      if (GET_X_LPARAM(lParam) != -1 || GET_Y_LPARAM(lParam) != -1) break;
+      runEditorMenu(list, keyboardMenuPoint(list));
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_DELETE) {
+        removeSelectedName(list);
+        return 0;
+      }
+      if (wParam == VK_INSERT) {
+        runNameDialog(list);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(savedListProc, list, msg, wParam, lParam);
 }
 
 INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

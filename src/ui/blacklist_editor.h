@@ -6,7 +6,8 @@
 
 extern WNDPROC savedListProc;
 
-// Put on the settings dialog's list box; a right click opens the editor's menu there.
+// Put on the settings dialog's list box; a right click, Shift+F10 or the Menu key opens the
+// editor's menu there, Delete removes the selected name and Insert asks for a new one.
 LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 

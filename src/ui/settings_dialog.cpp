@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,8 @@ namespace {
 
 // Both template fields are read through one buffer of this size, which is what caps a template.
 inline constexpr int FIELD_BUFFER_SIZE = TEMPLATE_MAX + 1;
+// The longest delay, 4294967295 seconds, has ten digits.
+inline constexpr int DELAY_DIGITS_MAX = 10;
 
 inline constexpr char HELP_TEXT[] =
     "Supported tags:\r\n"
@@ -72,6 +75,10 @@ void fillDialog(HWND dialog) {
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(settings.blacklist[i].c_str()));
   }
   SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
+  // The fields take no more than OK can keep, so nothing typed is cut off unseen.
+  SendDlgItemMessageA(dialog, IDC_DESC_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
+  SendDlgItemMessageA(dialog, IDC_WHISPER_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
+  SendDlgItemMessageA(dialog, IDC_AWAY_DELAY, EM_LIMITTEXT, DELAY_DIGITS_MAX, 0);
 }
 
 void subclassControls(HWND dialog) {
@@ -114,13 +121,27 @@ void applyBlacklist(HWND list, char* buffer) {
   }
 }
 
+// A number past the 32-bit range does not convert, and 0 would mean "never go away": the player
+// asked for a very long delay, so the longest there is is kept.
+uint32_t readDelay(HWND dialog, char* buffer) {
+  BOOL converted = FALSE;
+  const UINT delay = GetDlgItemInt(dialog, IDC_AWAY_DELAY, &converted, FALSE);
+  if (converted) return delay;
+  const UINT length = GetDlgItemTextA(dialog, IDC_AWAY_DELAY, buffer, FIELD_BUFFER_SIZE);
+  if (length == 0) return 0;
+  for (UINT i = 0; i < length; ++i) {
+    if (buffer[i] < '0' || buffer[i] > '9') return 0;
+  }
+  return UINT32_MAX;
+}
+
 void applyDialog(HWND dialog, char* buffer) {
   settings.descTemplate.reset();
   settings.whisperTemplate.reset();
   applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate, awayState.descWorking);
   applyTemplate(dialog, IDC_WHISPER_TEMPLATE, buffer, settings.whisperTemplate,
                 awayState.whisperWorking);
-  settings.awayDelay = GetDlgItemInt(dialog, IDC_AWAY_DELAY, nullptr, FALSE);
+  settings.awayDelay = readDelay(dialog, buffer);
   settings.autoActivate = IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE) == BST_CHECKED ? 1 : 0;
   settings.hideBlacklisted =
       IsDlgButtonChecked(dialog, IDC_HIDE_BLACKLISTED) == BST_CHECKED ? 1 : 0;
@@ -206,9 +227,12 @@ LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lPa
                       : wParam == 'V'   ? WM_PASTE
                       : wParam == 'X'   ? WM_CUT
                                         : 0;
-  // Only the high bit says Ctrl is down now; the low bit says it went down at some time since the
-  // last query, which would turn a plain V typed later into a paste.
-  if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0) {
+  // Only the high bit says a key is down now; the low bit says it went down at some time since the
+  // last query, which would turn a plain V typed later into a paste. AltGr reports Ctrl and Alt
+  // together, and on many layouts types '@', '#' or '&' with these letters: with Alt down the key
+  // is the field's own.
+  if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 &&
+      (GetAsyncKeyState(VK_MENU) & 0x8000) == 0) {
     SendMessageA(edit, action, 0, 0);
     pendingEcho = wParam - 'A' + 1;
     return 0;

@@ -12,5 +12,6 @@ void beckon();
 void destroySettingsDialog();
 
 INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
-// On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard.
+// On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard; AltGr, which holds
+// Ctrl and Alt, types its characters.
 LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -789,6 +790,13 @@ TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
   } cases[] = {
       {"empty delay", "", "d", "w", 0, "d", "w"},
       {"largest delay", "4294967295", "d", "w", 4294967295u, "d", "w"},
+      // Past the largest a delay is the largest, not 0, which would never go away.
+      {"one past the largest delay", "4294967296", "d", "w", 4294967295u, "d", "w"},
+      {"ten nines", "9999999999", "d", "w", 4294967295u, "d", "w"},
+      {"twenty digits", "12345678901234567890", "d", "w", 4294967295u, "d", "w"},
+      {"leading zeros", "0000000042", "d", "w", 42, "d", "w"},
+      {"not a number", "abc", "d", "w", 0, "d", "w"},
+      {"a number with letters after it", "99999999999x", "d", "w", 0, "d", "w"},
       {"empty templates", "7", "", "", 7, "", ""},
       {"long description", "7", std::string(1500, 'a') + std::string(1500, 'b'), "w", 7,
        std::string(1500, 'a') + std::string(547, 'b'), "w"},
@@ -1047,6 +1055,190 @@ TEST_F(DialogTest, RightClickSelectsTheNameUnderThePointerAndRemoveDeletesIt) {
   }
 }
 
+// A list longer than the 16 bits in which the list box names the item under a point.
+std::vector<std::string> manyNames(int count) {
+  std::vector<std::string> names;
+  char name[16];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(name, sizeof name, "n%05d", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(DialogTest, RightClickPastTheSixteenBitItemsSelectsTheNameUnderThePointer) {
+  const std::vector<std::string> names = manyNames(70000);
+  load(SettingsFile{.names = names}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(SendMessageA(list(dialog), LB_GETCOUNT, 0, 0), 70000);
+  for (const int index : {65536, 65537, 69999}) {
+    SCOPED_TRACE(index);
+    SendMessageA(list(dialog), LB_SETTOPINDEX, index - 1, 0);
+    MenuSeen seen;
+    useMenu(dialog, itemCentre(list(dialog), index), DISMISS, &seen);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.selection, index);
+  }
+  // Name 65,537 is the one Remove deletes.
+  SendMessageA(list(dialog), LB_SETTOPINDEX, 65530, 0);
+  useMenu(dialog, itemCentre(list(dialog), 65536), REMOVE);
+  std::vector<std::string> left = names;
+  left.erase(left.begin() + 65536);
+  EXPECT_EQ(listItems(list(dialog)), left);
+  press(dialog, IDOK);
+  EXPECT_EQ(proxy.readSettings(), SettingsFile{.names = left}.bytes());
+}
+
+// Shift+F10 and the Menu key reach the list as WM_CONTEXTMENU without a position.
+void keyboardContextMenu(HWND list) {
+  SendMessageA(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+}
+
+POINT screenPoint(HWND window, POINT client) {
+  ClientToScreen(window, &client);
+  return client;
+}
+
+TEST_F(DialogTest, TheKeyboardOpensTheMenuAtTheSelectedNameOrTheListsCorner) {
+  const struct {
+    const char* what;
+    LRESULT selected;
+    MenuChoice choice;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a name selected, Remove", 1, REMOVE, {"amy", "Zed"}},
+      {"the last name selected, dismissed", 2, DISMISS, {"amy", "Bob", "Zed"}},
+      {"nothing selected, Remove", LB_ERR, REMOVE, {"amy", "Bob", "Zed"}},
+      {"nothing selected, Flush", LB_ERR, FLUSH, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(SettingsFile{.names = {"Zed", "amy", "Bob"}}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SendMessageA(list(dialog), LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+    RECT item = {};
+    SendMessageA(list(dialog), LB_GETITEMRECT, c.selected == LB_ERR ? 0 : c.selected,
+                 reinterpret_cast<LPARAM>(&item));
+    // Just below the selected name, so the name stays in sight; the corner without one.
+    const POINT want = screenPoint(
+        list(dialog), c.selected == LB_ERR ? POINT{0, 0} : POINT{item.left, item.bottom});
+    MenuSeen seen;
+    RECT menuFrame = {};
+    std::vector<std::function<bool()>> steps = {[&] {
+                                                  const HWND menu = visibleMenuWindow();
+                                                  if (menu != nullptr)
+                                                    GetWindowRect(menu, &menuFrame);
+                                                  return menu != nullptr;
+                                                },
+                                                chooseFromMenu(c.choice, list(dialog), &seen)};
+    EXPECT_TRUE(runScript(std::move(steps), [&] { keyboardContextMenu(list(dialog)); }));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.selection, c.selected);
+    EXPECT_EQ(menuFrame.left, want.x);
+    EXPECT_EQ(menuFrame.top, want.y);
+    EXPECT_EQ(listItems(list(dialog)), c.left);
+  }
+}
+
+TEST_F(DialogTest, TheKeyboardMenuBringsASelectedNameOutOfSightBackIntoView) {
+  load(SettingsFile{.names = manyNames(300)}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(list(dialog), LB_SETCURSEL, 5, 0);
+  SendMessageA(list(dialog), LB_SETTOPINDEX, 200, 0);
+  MenuSeen seen;
+  EXPECT_TRUE(runScript({chooseFromMenu(REMOVE, list(dialog), &seen)},
+                        [&] { keyboardContextMenu(list(dialog)); }));
+  EXPECT_EQ(seen.selection, 5);
+  EXPECT_LE(SendMessageA(list(dialog), LB_GETTOPINDEX, 0, 0), 5);
+  EXPECT_EQ(SendMessageA(list(dialog), LB_GETCOUNT, 0, 0), 299);
+}
+
+// The mouse's own WM_CONTEXTMENU, which follows the button's release, opens nothing: the press
+// has already shown the menu.
+TEST_F(DialogTest, AContextMenuMessageWithAPositionOpensNothing) {
+  load(SettingsFile{.names = {"Kit"}}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(list(dialog), LB_SETCURSEL, 0, 0);
+  MenuSeen seen;
+  // The step would dismiss a menu that came up; none must, so it never runs.
+  EXPECT_FALSE(runScript({chooseFromMenu(REMOVE, list(dialog), &seen)}, [&] {
+    const POINT at = screenPoint(list(dialog), itemCentre(list(dialog), 0));
+    SendMessageA(list(dialog), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(dialog)),
+                 MAKELPARAM(at.x, at.y));
+  }));
+  EXPECT_FALSE(seen.shown);
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"Kit"}));
+}
+
+TEST_F(DialogTest, DeleteRemovesTheSelectedNameAndInsertAsksForANewOne) {
+  load(SettingsFile{.names = {"Zed", "amy", "Bob"}}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const HWND names = list(dialog);
+  const LPARAM deleteKey = 0x01530001, insertKey = 0x01520001;
+  SendMessageA(names, LB_SETCURSEL, 1, 0);
+  EXPECT_EQ(SendMessageA(names, WM_KEYDOWN, VK_DELETE, deleteKey), 0);
+  EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Zed"}));
+  // As Remove: without a selection nothing goes.
+  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), LB_ERR);
+  SendMessageA(names, WM_KEYDOWN, VK_DELETE, deleteKey);
+  EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Zed"}));
+
+  NameDialogSeen seen;
+  EXPECT_TRUE(runScript(nameDialogSteps("Kit", &seen),
+                        [&] { SendMessageA(names, WM_KEYDOWN, VK_INSERT, insertKey); }));
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.focusOnName);
+  EXPECT_EQ(seen.owner, dialog);  // a child owns nothing: its dialog does
+  EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Kit", "Zed"}));
+  press(dialog, IDOK);
+  EXPECT_EQ(proxy.readSettings(), (SettingsFile{.names = {"amy", "Kit", "Zed"}}.bytes()));
+}
+
+// Other keys keep the list box's own behaviour.
+TEST_F(DialogTest, ArrowKeysStillMoveTheSelection) {
+  load(SettingsFile{.names = {"Zed", "amy", "Bob"}}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(list(dialog), LB_SETCURSEL, 0, 0);
+  SendMessageA(list(dialog), WM_KEYDOWN, VK_DOWN, 0x01500001);
+  EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), 1);
+  SendMessageA(list(dialog), WM_KEYDOWN, VK_END, 0x014F0001);
+  EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), 2);
+}
+
+TEST_F(DialogTest, AnAddedNameIsSelectedAndInView) {
+  const struct {
+    const char* what;
+    std::string name;
+    LRESULT top;  // where the list stands before the name is added
+    LRESULT index;
+  } cases[] = {
+      {"at the end, list at the top", "zzz", 0, 300},
+      {"at the start, list at the end", "aaa", 290, 0},
+      {"in the middle", "n00150x", 0, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(SettingsFile{.names = manyNames(300)}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SendMessageA(list(dialog), LB_SETTOPINDEX, c.top, 0);
+    addName(dialog, c.name);
+    ASSERT_EQ(SendMessageA(list(dialog), LB_GETCOUNT, 0, 0), 301);
+    EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), c.index);
+    RECT item = {}, client = {}, shown = {};
+    SendMessageA(list(dialog), LB_GETITEMRECT, c.index, reinterpret_cast<LPARAM>(&item));
+    GetClientRect(list(dialog), &client);
+    EXPECT_TRUE(IntersectRect(&shown, &item, &client) && EqualRect(&shown, &item))
+        << "the added name is not wholly in view";
+  }
+}
+
 TEST_F(DialogTest, RemoveAndFlushOnAnEmptyListChangeNothing) {
   for (const MenuChoice choice : {REMOVE, FLUSH, DISMISS}) {
     SCOPED_TRACE(choice);
@@ -1218,14 +1410,16 @@ LRESULT CALLBACK editSpy(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcA(realEditProc, window, msg, wParam, lParam);
 }
 
-// The Ctrl key as the module sees it. Under Xvfb the system's asynchronous key state follows the
-// X server's keyboard, which injected input does not reach, so the test sets it here instead.
+// The Ctrl and Alt keys as the module sees them. Under Xvfb the system's asynchronous key state
+// follows the X server's keyboard, which injected input does not reach, so the test sets it here
+// instead.
 SHORT ctrlKeyState = 0;
+SHORT altKeyState = 0;
 std::vector<int> keysAsked;
 
 SHORT WINAPI scriptedAsyncKeyState(int key) {
   keysAsked.push_back(key);
-  return key == VK_CONTROL ? ctrlKeyState : 0;
+  return key == VK_CONTROL ? ctrlKeyState : key == VK_MENU ? altKeyState : 0;
 }
 
 constexpr SHORT DOWN = static_cast<SHORT>(0x8000);
@@ -1244,6 +1438,7 @@ class TemplateKeysTest : public DialogTest {
     keysAtEdit.clear();
     keysAsked.clear();
     ctrlKeyState = UP;
+    altKeyState = UP;
     load();
     ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "GetAsyncKeyState",
                                    reinterpret_cast<const void*>(&scriptedAsyncKeyState)),
@@ -1317,13 +1512,99 @@ TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
     EXPECT_EQ(reachedEdit(edit, c.key, data), !c.handled);
     EXPECT_EQ(windowText(edit), c.textAfter);
     EXPECT_EQ(clipboardText(), c.clipboardAfter);
-    // Ctrl is looked at for the three keys in the template fields, and nowhere else.
+    // Ctrl is looked at for the three keys in the template fields, and nowhere else; Alt only
+    // when Ctrl is down.
     const bool subclassed = c.field == IDC_DESC_TEMPLATE || c.field == IDC_WHISPER_TEMPLATE;
     const bool clipboardKey = c.key == 'C' || c.key == 'V' || c.key == 'X';
-    EXPECT_EQ(keysAsked,
-              subclassed && clipboardKey ? std::vector<int>{VK_CONTROL} : std::vector<int>{});
+    const std::vector<int> asked = !subclassed || !clipboardKey ? std::vector<int>{}
+                                   : (c.ctrl & DOWN) != 0 ? std::vector<int>{VK_CONTROL, VK_MENU}
+                                                          : std::vector<int>{VK_CONTROL};
+    EXPECT_EQ(keysAsked, asked);
     proxy.beckon();
   }
+}
+
+// AltGr holds Ctrl and Alt: on Hungarian, Polish or Czech layouts it types '@', '&' or '#' with
+// these letters, and the field must get the character, not a clipboard action.
+TEST_F(TemplateKeysTest, AltGrTypesItsCharacterAndLeavesTheClipboardAlone) {
+  const struct {
+    const char* what;
+    int field;
+    WPARAM key;
+    char typed;  // the character the layout makes of AltGr and the key
+    SHORT ctrl;
+    SHORT alt;
+    std::string textAfter;
+    std::string clipboardAfter;
+  } cases[] = {
+      {"AltGr+V as '@'", IDC_DESC_TEMPLATE, 'V', '@', DOWN, DOWN, "@", "CLIP"},
+      {"AltGr+V in the whisper", IDC_WHISPER_TEMPLATE, 'V', '@', DOWN, DOWN_AND_PRESSED_SINCE, "@",
+       "CLIP"},
+      {"AltGr+C as '&'", IDC_DESC_TEMPLATE, 'C', '&', DOWN_AND_PRESSED_SINCE, DOWN, "&", "CLIP"},
+      {"AltGr+X as '#'", IDC_WHISPER_TEMPLATE, 'X', '#', DOWN, DOWN, "#", "CLIP"},
+      // Alt let go before the key: only the high bit counts, so this is Ctrl+V again.
+      {"Ctrl+V after Alt was let go", IDC_DESC_TEMPLATE, 'V', 0, DOWN, UP_BUT_PRESSED_SINCE, "CLIP",
+       "CLIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const HWND edit = GetDlgItem(dialog, c.field);
+    SetWindowTextA(edit, "abc");
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    setClipboard("CLIP");
+    keysAtEdit.clear();
+    keysAsked.clear();
+    ctrlKeyState = c.ctrl;
+    altKeyState = c.alt;
+    const LPARAM data = 0x20380001;  // Alt held: the context bit is set
+    SendMessageA(edit, WM_KEYDOWN, c.key, data);
+    if (c.typed != 0) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c.typed), data);
+    ctrlKeyState = UP;
+    altKeyState = UP;
+    EXPECT_EQ(reachedEdit(edit, c.key, data), c.typed != 0);
+    EXPECT_EQ(windowText(edit), c.textAfter);
+    EXPECT_EQ(clipboardText(), c.clipboardAfter);
+    EXPECT_EQ(keysAsked, (std::vector<int>{VK_CONTROL, VK_MENU}));
+    proxy.beckon();
+  }
+}
+
+// Each template field stops at what OK keeps, whether the text is typed or pasted; the delay field
+// at the ten digits of the longest delay.
+TEST_F(TemplateKeysTest, TheFieldsTakeNoMoreThanTheyCanHold) {
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const struct {
+    int field;
+    size_t limit;
+    char fill;
+  } fields[] = {
+      {IDC_DESC_TEMPLATE, 2047, 'd'}, {IDC_WHISPER_TEMPLATE, 2047, 'w'}, {IDC_AWAY_DELAY, 10, '7'}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.field);
+    const HWND edit = GetDlgItem(dialog, f.field);
+    EXPECT_EQ(static_cast<size_t>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0)), f.limit);
+    // Typed one character at a time, past the limit.
+    SetWindowTextA(edit, "");
+    for (size_t i = 0; i < f.limit + 5; ++i) SendMessageA(edit, WM_CHAR, f.fill, 0x00010001);
+    EXPECT_EQ(windowText(edit), std::string(f.limit, f.fill));
+    // Pasted, through the module's own Ctrl+V in the template fields.
+    SetWindowTextA(edit, "");
+    setClipboard(std::string(f.limit + 100, '9'));
+    ctrlKeyState = DOWN;
+    SendMessageA(edit, WM_KEYDOWN, 'V', 0x002F0001);
+    ctrlKeyState = UP;
+    if (f.field == IDC_AWAY_DELAY) SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(windowText(edit), std::string(f.limit, '9'));
+  }
+  press(dialog, IDOK);
+  SettingsFile saved;
+  saved.delay = 4294967295u;  // ten nines are more than the longest delay
+  saved.desc = std::string(2047, '9');
+  saved.whisper = std::string(2047, '9');
+  EXPECT_EQ(proxy.readSettings(), saved.bytes());
 }
 
 TEST_F(TemplateKeysTest, OtherMessagesPassThroughTheTemplateFieldsUnchanged) {
