@@ -55,42 +55,8 @@ std::string itemText(HWND dialog, int id) {
   return windowText(GetDlgItem(dialog, id));
 }
 
-std::vector<std::string> listItems(HWND list) {
-  std::vector<std::string> items;
-  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
-    items.push_back(text);
-  }
-  return items;
-}
-
 bool checked(HWND dialog, int id) {
   return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-}
-
-void setClipboard(const std::string& text) {
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_TEXT, memory);
-  CloseClipboard();
-}
-
-std::string clipboardText() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return "<clipboard busy>";
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    text = static_cast<const char*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
 }
 
 // ---- nested modal loops, worked from a thread timer ----
@@ -1499,7 +1465,7 @@ TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
     } else {
       SendMessageA(edit, EM_SETSEL, 0, -1);
     }
-    setClipboard("CLIP");
+    ASSERT_TRUE(setClipboard("CLIP"));
     keysAtEdit.clear();
     keysAsked.clear();
     ctrlKeyState = c.ctrl;
@@ -1553,7 +1519,7 @@ TEST_F(TemplateKeysTest, AltGrTypesItsCharacterAndLeavesTheClipboardAlone) {
     const HWND edit = GetDlgItem(dialog, c.field);
     SetWindowTextA(edit, "abc");
     SendMessageA(edit, EM_SETSEL, 0, -1);
-    setClipboard("CLIP");
+    ASSERT_TRUE(setClipboard("CLIP"));
     keysAtEdit.clear();
     keysAsked.clear();
     ctrlKeyState = c.ctrl;
@@ -1592,7 +1558,7 @@ TEST_F(TemplateKeysTest, TheFieldsTakeNoMoreThanTheyCanHold) {
     EXPECT_EQ(windowText(edit), std::string(f.limit, f.fill));
     // Pasted, through the module's own Ctrl+V in the template fields.
     SetWindowTextA(edit, "");
-    setClipboard(std::string(f.limit + 100, '9'));
+    ASSERT_TRUE(setClipboard(std::string(f.limit + 100, '9')));
     ctrlKeyState = DOWN;
     SendMessageA(edit, WM_KEYDOWN, 'V', 0x002F0001);
     ctrlKeyState = UP;
@@ -1650,7 +1616,7 @@ TEST_F(TemplateKeysTest, ClipboardKeysActOnceThroughATranslatingLoop) {
     SCOPED_TRACE(c.what);
     SetWindowTextA(edit, "abc");
     SendMessageA(edit, EM_SETSEL, c.key == 'V' ? 3 : 0, c.key == 'V' ? 3 : -1);
-    setClipboard("CLIP");
+    ASSERT_TRUE(setClipboard("CLIP"));
     ctrlKeyState = c.ctrl;
     if (c.ctrl == DOWN) SendMessageA(edit, WM_KEYDOWN, c.key, 0x002F0001);
     SendMessageA(edit, WM_CHAR, c.key - 'A' + 1, 0x002F0001);
