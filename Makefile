@@ -75,7 +75,8 @@ coverage: bootstrap
 demo: win32 prefix
 	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
 
-# docs/settings.png, docs/context-menu.png and docs/name-dialog.png, drawn by Wine under Xvfb.
+# docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
+# drawn by Wine under Xvfb.
 screenshots: win32
 	@tools/bootstrap.sh screenshots
 	@tools/screenshots.sh build/win32

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the settings dialog (default settings and a small blacklist), its context menu and the
-# name dialog into docs/settings.png, docs/context-menu.png and docs/name-dialog.png.
+# Renders the settings dialog (default settings and a small blacklist), its context menu (from a
+# right click and from the keyboard) and the name dialog into docs/settings.png,
+# docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png.
 #
 # Xvfb has no window manager, so the poses run inside a Wine virtual desktop, where Wine draws the
 # frames and captions itself. tools/screenshots/pose.cpp holds each pose and writes its picture;
@@ -45,7 +46,7 @@ fi
 pose_exe="$(winepath -w "$build/pose.exe" 2>/dev/null)"
 mkdir -p "$root/docs"
 
-for pose in settings context-menu name-dialog; do
+for pose in settings context-menu keyboard-menu name-dialog; do
   if ! (cd "$work" && "$root/tools/wine-run.sh" explorer /desktop=dozlet-shots,800x600 \
           "$pose_exe" "$pose") >"$work/$pose.log" 2>&1 || [ ! -s "$work/$pose.bmp" ]; then
     echo "screenshots: no picture of $pose" >&2

@@ -73,21 +73,25 @@ class XdoRun {
     return true;
   }
 
-  // xdotool's exit status once it has finished.
+  // xdotool's exit status once it has finished; what it printed is in output().
   std::optional<int> status() {
     std::ifstream done(donePath_);
     int code = -1;
     if (!(done >> code)) return std::nullopt;
+    done.ignore(1);
+    std::getline(done, output_);
     done.close();
     DeleteFileA(donePath_.c_str());
     return code;
   }
 
   const std::string& arguments() const { return arguments_; }
+  const std::string& output() const { return output_; }
 
  private:
   std::string arguments_;
   std::string donePath_;
+  std::string output_;
 };
 
 // ---- the host's message loop ----
@@ -114,6 +118,7 @@ struct Scenario {
   DWORD stepStarted = 0;
   bool finished = false;
   std::string failure;
+  std::string lastSeen;  // what a waiting step saw last, for the report when it times out
 };
 Scenario scenario;
 constexpr DWORD STEP_LIMIT_MS = 10000;
@@ -137,10 +142,13 @@ void CALLBACK scenarioTick(HWND, UINT, UINT_PTR, DWORD) {
   }
   inTick = true;
   if (GetTickCount() - scenario.stepStarted > STEP_LIMIT_MS) {
-    fail("step timed out: " + scenario.steps.front().what);
+    std::string why = "step timed out: " + scenario.steps.front().what;
+    if (!scenario.lastSeen.empty()) why += " (saw " + scenario.lastSeen + ")";
+    fail(why);
   } else if (scenario.steps.front().done()) {
     if (!scenario.steps.empty()) scenario.steps.pop_front();
     scenario.stepStarted = GetTickCount();
+    scenario.lastSeen.clear();
   }
   inTick = false;
 }
@@ -176,6 +184,25 @@ Step xdo(const std::string& arguments) {
               fail("xdotool " + run->arguments() + " ended with " + std::to_string(*status));
             }
             return true;
+          }};
+}
+
+// Wine gives the X keyboard focus to the window it activates; the keys are sent only once it is
+// there, so that they can go nowhere else.
+Step untilXFocusOn(const std::string& title) {
+  auto run = std::make_shared<std::optional<XdoRun>>();
+  return {"the X keyboard focus on \"" + title + "\"", [run, title] {
+            if (!run->has_value()) {
+              run->emplace("getwindowfocus getwindowname");
+              if (!(*run)->start()) fail("cannot start xdotool getwindowfocus");
+              return false;
+            }
+            const std::optional<int> status = (*run)->status();
+            if (!status) return false;
+            const std::string seen = (*run)->output();
+            scenario.lastSeen = "\"" + seen + "\"";
+            run->reset();  // asked again on the next tick, until it is there
+            return *status == 0 && seen == title;
           }};
 }
 
@@ -249,9 +276,12 @@ class RealInputTest : public ::testing::Test {
     dialog = settingsWindow();
     ASSERT_NE(dialog, nullptr) << "Beckon opened no settings dialog";
     // Keys go where the system puts the focus: the dialog must be the active window first.
-    ASSERT_TRUE(play({until("the dialog is active", [this] {
-      return GetActiveWindow() == dialog && GetFocus() != nullptr && IsChild(dialog, GetFocus());
-    })}));
+    ASSERT_TRUE(play({until("the dialog is active",
+                            [this] {
+                              return GetActiveWindow() == dialog && GetFocus() != nullptr &&
+                                     IsChild(dialog, GetFocus());
+                            }),
+                      untilXFocusOn(SETTINGS_CAPTION)}));
   }
 
   void TearDown() override {

@@ -1,6 +1,7 @@
 // pose.exe: opens the settings dialog in the stand-in proxy, with the default settings and a small
-// blacklist, brings up the pose asked for (the dialog alone, its context menu, or the name dialog)
-// and writes a picture of it as POSE.bmp into the current folder. tools/screenshots.sh runs it.
+// blacklist, brings up the pose asked for (the dialog alone, its context menu opened by a right
+// click or from the keyboard, or the name dialog) and writes a picture of it as POSE.bmp into the
+// current folder. tools/screenshots.sh runs it.
 //
 // Each window's own drawing is copied, bottom to top. Inside a Wine virtual desktop under Xvfb a
 // window that opens over the settings dialog shows black on the X screen, while the window itself
@@ -110,7 +111,7 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
     finished = true;
     return;
   }
-  if (pose == "context-menu") {
+  if (pose == "context-menu" || pose == "keyboard-menu") {
     const HWND menu = visibleMenuWindow();
     if (pictureOnceDrawn(menu, {settingsDialog, menu})) {
       PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -145,17 +146,31 @@ void rightClickSecondName() {
                MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2));
 }
 
+// As from the keyboard: the second name selected in the focused list, then the Menu key, which
+// reaches the list as a context-menu request without a position.
+void menuKeyOnSecondName() {
+  const HWND list = GetDlgItem(settingsDialog, IDC_BLACKLIST);
+  SendMessageA(settingsDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  PostMessageA(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+}
+
 void CALLBACK rightClickOnce(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
-  rightClickSecondName();
+  if (pose == "keyboard-menu") {
+    menuKeyOnSecondName();
+  } else {
+    rightClickSecondName();
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pose = argc > 1 ? argv[1] : "settings";
-  if (pose != "settings" && pose != "context-menu" && pose != "name-dialog") {
-    std::fprintf(stderr, "usage: pose.exe settings|context-menu|name-dialog\n");
+  if (pose != "settings" && pose != "context-menu" && pose != "keyboard-menu" &&
+      pose != "name-dialog") {
+    std::fprintf(stderr, "usage: pose.exe settings|context-menu|keyboard-menu|name-dialog\n");
     return 2;
   }
   DeleteFileA((pose + ".bmp").c_str());
