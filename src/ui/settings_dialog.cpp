@@ -122,7 +122,7 @@ void applyBlacklist(HWND list, char* buffer) {
 }
 
 // A number past the 32-bit range does not convert, and 0 would mean "never go away": the player
-// asked for a very long delay, so the longest there is is kept.
+// asked for a very long delay, so the longest one is kept instead.
 uint32_t readDelay(HWND dialog, char* buffer) {
   BOOL converted = FALSE;
   const UINT delay = GetDlgItemInt(dialog, IDC_AWAY_DELAY, &converted, FALSE);

@@ -264,15 +264,16 @@ class RealInputTest : public ::testing::Test {
     if (*status == 127) GTEST_SKIP() << "xdotool is not installed";
     ASSERT_EQ(*status, 0) << "xdotool cannot reach the display " << display;
 
+    proxy.emplace();
     standin::LoadOptions options;
     options.settings = before_;
-    proxy.load(options);
-    ASSERT_TRUE(proxy.anomalies().empty()) << proxy.anomalies().front();
+    proxy->load(options);
+    ASSERT_TRUE(proxy->anomalies().empty()) << proxy->anomalies().front();
     openDialog();
   }
 
   void openDialog() {
-    proxy.beckon();
+    proxy->beckon();
     dialog = settingsWindow();
     ASSERT_NE(dialog, nullptr) << "Beckon opened no settings dialog";
     // Keys go where the system puts the focus: the dialog must be the active window first.
@@ -285,7 +286,7 @@ class RealInputTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (proxy.loaded() && settingsWindow() != nullptr) proxy.beckon();
+    if (proxy && proxy->loaded() && settingsWindow() != nullptr) proxy->beckon();
     for (HWND left : settingsWindows()) DestroyWindow(left);
   }
 
@@ -304,7 +305,8 @@ class RealInputTest : public ::testing::Test {
   }
 
   std::string before_ = settingsWithNames({"Zed", "amy", "Bob"});
-  standin::StandinProxy proxy;
+  // Made once the display is known to be there: the proxy's main window needs one.
+  std::optional<standin::StandinProxy> proxy;
   HWND dialog = nullptr;
 };
 
@@ -350,7 +352,7 @@ TEST_F(RealInputTest, EnterAppliesWhatWasTypedAndEscapeDiscardsIt) {
     // OK rewrites the list in its sorted order.
     std::string expected = c.saved ? settingsWithNames({"amy", "Bob", "Zed"}) : before_;
     if (c.saved) expected.replace(0, 4, little32(45));
-    EXPECT_EQ(proxy.readSettings(), expected);
+    EXPECT_EQ(proxy->readSettings(), expected);
     before_ = expected;
   }
 }
@@ -444,7 +446,7 @@ TEST_F(RealInputTest, DeleteRemovesTheSelectedNameAndInsertAddsOne) {
   EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), 2) << "the added name is not selected";
   EXPECT_TRUE(
       play({keys("Return"), until("the dialog closed", [this] { return !IsWindow(dialog); })}));
-  EXPECT_EQ(proxy.readSettings(), settingsWithNames({"amy", "Bob", "Kit"}));
+  EXPECT_EQ(proxy->readSettings(), settingsWithNames({"amy", "Bob", "Kit"}));
 }
 
 // ---- the field limits ----
@@ -471,7 +473,7 @@ TEST_F(RealInputTest, TypingStopsAtTheFieldLimits) {
       keys("Return"),
       until("the dialog closed", [this] { return !IsWindow(dialog); }),
   }));
-  const std::optional<std::string> saved = proxy.readSettings();
+  const std::optional<std::string> saved = proxy->readSettings();
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->substr(0, 4), little32(1234567890));
   EXPECT_NE(saved->find(nearlyFull + "abc"), std::string::npos);
