@@ -253,7 +253,7 @@ class RealInputTest : public ::testing::Test {
       GTEST_SKIP() << "no X display to send real input to";
     }
     if (unixPath(workFolder()).empty()) GTEST_SKIP() << "not running under Wine";
-    XdoRun probe("version");
+    XdoRun probe("getdisplaygeometry");
     ASSERT_TRUE(probe.start()) << "cannot start " XINPUT_HELPER;
     std::optional<int> status;
     for (DWORD started = GetTickCount(); !status && GetTickCount() - started < STEP_LIMIT_MS;) {
@@ -324,7 +324,7 @@ TEST_F(RealInputTest, TabAndShiftTabWalkTheControlsInTemplateOrder) {
                        IDC_HIDE_BLACKLISTED};
   const int count = static_cast<int>(std::size(order));
   std::vector<Step> steps = {focus(IDOK), untilFocusOn(IDOK)};
-  // Once round and back to the start, then one step back.
+  // Once round and back to the start, then two steps back.
   for (int i = 1; i <= count; ++i) {
     steps.push_back(keys("Tab"));
     steps.push_back(untilFocusOn(order[i % count]));
