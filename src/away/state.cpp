@@ -1,6 +1,7 @@
 #include "away/state.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "away/services.h"
 #include "common/line_writer.h"
@@ -19,8 +20,24 @@ void resetWorkingTemplates() {
   awayState.whisperWorking = settings.whisperTemplate.clone();
 }
 
+void endAwayPeriod() {
+  awayState.away = false;
+  awayState.awayTemplate = std::move(awayState.descWorking);
+  resetWorkingTemplates();
+}
+
+void sendPendingRestore() {
+  if (!awayState.restorePending) return;
+  awayState.restorePending = false;
+  restoreDescription();
+}
+
 void restoreDescription() {
-  if (!awayState.connected || !awayState.savedDesc.present()) return;
+  if (!awayState.savedDesc.present()) return;
+  if (!awayState.connected) {
+    awayState.restorePending = true;
+    return;
+  }
   const std::string_view desc = awayState.savedDesc.view();
   // The description came from the server and may be longer than any away line, so this one line
   // is sized to it.

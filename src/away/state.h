@@ -17,6 +17,11 @@ struct AwayState {
   HeapString savedDesc;  // the description to give back when away mode ends
   HeapString descWorking;
   HeapString whisperWorking;  // absent: no automatic replies
+  // Away mode ended while the connection was down: the description goes back on the next one.
+  bool restorePending = false;
+  // The description template of the last away period, kept after it ends: the server may still
+  // report that period's text, after a reconnection, when the working template is another.
+  HeapString awayTemplate;
 };
 
 extern AwayState awayState;
@@ -30,6 +35,11 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();
-// Gives the server back the description captured before going away, when connected and when one
-// was captured: an empty line would wipe the player's description instead.
+// Gives the server back the description captured before going away, when one was captured (an
+// empty line would wipe the player's description instead): at once when connected, otherwise on
+// the next connection.
 void restoreDescription();
+// The connection is up: a restore that could not go out goes out now, before anything else.
+void sendPendingRestore();
+// Away mode is over: the period's template is kept aside and the working templates are reset.
+void endAwayPeriod();
