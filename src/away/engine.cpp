@@ -41,6 +41,10 @@ void sendAwayDescription() {
   line.appendText({text, length}, 1);
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
+  // A line sent without a connection never reaches the server, which keeps what it showed.
+  if (awayState.connected && awayState.awayTemplate.view() != awayState.descWorking.view()) {
+    awayState.awayTemplate = awayState.descWorking.clone();
+  }
 }
 
 void onKeyDown() {
@@ -59,21 +63,19 @@ void onActivity() {
 }
 
 void onPlayerDesc(const char* desc) {
-  // While a restore waits for the connection, the server can only report the away text.
-  if (awayState.away || awayState.restorePending) return;
+  // While a restore waits for the connection, the server can only report the away text. While
+  // away, what was captured before is what goes back; only an away period that began before any
+  // description was reported takes one now, so that it has something to give back.
+  if (awayState.restorePending || (awayState.away && awayState.savedDesc.present())) return;
   const std::string_view templates[] = {settings.descTemplate.view(), awayState.descWorking.view(),
                                         awayState.awayTemplate.view()};
   const OwnPart own = ownPart(desc, templates);
   if (!own.any) return;  // one of our away texts with nothing of the player's: keep what we have
-  if (!own.peeled) {
-    awayState.savedDesc = HeapString::copyOf(own.text);
-    return;
-  }
-  // The character still shows one of our away texts although away mode is over, as after the
-  // module was closed while away: the player's own text goes back, unless it already has.
   if (awayState.savedDesc.present() && awayState.savedDesc.view() == own.text) return;
   awayState.savedDesc = HeapString::copyOf(own.text);
-  restoreDescription();
+  // The character still shows one of our away texts although away mode is over, as after the
+  // module was closed while away: the player's own text goes back.
+  if (own.peeled && !awayState.away) restoreDescription();
 }
 
 bool beginsWithAfk(const char* line) {

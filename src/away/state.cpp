@@ -1,7 +1,6 @@
 #include "away/state.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "away/services.h"
 #include "common/line_writer.h"
@@ -20,9 +19,13 @@ void resetWorkingTemplates() {
   awayState.whisperWorking = settings.whisperTemplate.clone();
 }
 
+void startFromSettings() {
+  resetWorkingTemplates();
+  awayState.awayTemplate = settings.descTemplate.clone();
+}
+
 void endAwayPeriod() {
   awayState.away = false;
-  awayState.awayTemplate = std::move(awayState.descWorking);
   resetWorkingTemplates();
 }
 

@@ -18,6 +18,12 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A part of a text, the caller having checked the bounds (substr would bring in the library's
+// throwing path).
+std::string_view slice(std::string_view text, size_t from, size_t count) {
+  return {text.data() + from, count};
+}
+
 // One piece of a template: a character standing for itself, the banner, or a number.
 enum class Piece { Char, Banner, Number };
 struct Token {
@@ -34,8 +40,8 @@ class Pattern {
   Pattern(std::string_view text, bool backward) : text_(text), backward_(backward) {}
   bool empty() const { return done_ == text_.size(); }
   Token peek() const {
-    const std::string_view rest =
-        backward_ ? text_.substr(0, text_.size() - done_) : text_.substr(done_);
+    const std::string_view rest = backward_ ? slice(text_, 0, text_.size() - done_)
+                                            : slice(text_, done_, text_.size() - done_);
     const char edge = backward_ ? rest.back() : rest.front();
     if (edge == (backward_ ? '>' : '<')) {
       auto at = [&](std::string_view tag) {
@@ -220,7 +226,7 @@ bool matchPart(std::string_view part, const Reader& text, bool open, Reach& out)
 }  // namespace
 
 ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
-  if (templ.size() > EXPANSION_MAX) templ = templ.substr(0, EXPANSION_MAX);
+  if (templ.size() > EXPANSION_MAX) templ = slice(templ, 0, EXPANSION_MAX);
   const size_t first = templ.find(DESC_TAG);
   if (first == std::string_view::npos) {
     Reach whole;
@@ -229,8 +235,9 @@ ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
   }
   if (templ.find(DESC_TAG, first + DESC_TAG.size()) != std::string_view::npos) return {};
   if (templ.size() == DESC_TAG.size()) return {};
-  const std::string_view before = templ.substr(0, first);
-  const std::string_view after = templ.substr(first + DESC_TAG.size());
+  const std::string_view before = slice(templ, 0, first);
+  const size_t afterAt = first + DESC_TAG.size();
+  const std::string_view after = slice(templ, afterAt, templ.size() - afterAt);
   Reach head, tail;
   if (!matchPart(before, Reader(text, false), true, head) ||
       !matchPart(after, Reader(text, true), true, tail)) {
@@ -247,7 +254,7 @@ ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
   const size_t headLength = head.fixed + headExtra;
   tail.tail.highestAtMost(n - headLength - tail.fixed, tailExtra);
   const size_t tailLength = tail.fixed + tailExtra;
-  return {AwayShape::Wrapped, text.substr(headLength, n - headLength - tailLength)};
+  return {AwayShape::Wrapped, slice(text, headLength, n - headLength - tailLength)};
 }
 
 OwnPart ownPart(std::string_view text, std::span<const std::string_view> templates) {
