@@ -87,7 +87,13 @@ class Reader {
 constexpr size_t COUNT_MAX = 2 * EXPANSION_MAX;
 class Counts {
  public:
-  explicit Counts(size_t most) : words_(most / 64 + 1), most_(most) {
+  Counts() { reset(0); }
+  Counts(const Counts&) = delete;
+  Counts& operator=(const Counts&) = delete;
+  // No count yet, out of 0 to `most`.
+  void reset(size_t most) {
+    words_ = most / 64 + 1;
+    most_ = most;
     for (size_t i = 0; i < words_; ++i) bits_[i] = 0;
   }
   size_t most() const { return most_; }
@@ -155,7 +161,7 @@ class Counts {
 // the text's own digits may continue.
 struct Reach {
   size_t fixed = 0;
-  Counts tail{0};
+  Counts tail;
 };
 
 bool isDigitToken(const Token& token) {
@@ -196,7 +202,8 @@ bool matchPart(std::string_view part, const Reader& text, bool open, Reach& out)
       if (!towardsDesc) return false;
       run = most;
     }
-    Counts counts(run);
+    Counts& counts = out.tail;
+    counts.reset(run);
     counts.set(0);
     while (!pattern.empty() && isDigitToken(pattern.peek())) {
       const Token t = pattern.peek();
@@ -208,39 +215,49 @@ bool matchPart(std::string_view part, const Reader& text, bool open, Reach& out)
       pattern.take(t);
     }
     if (towardsDesc) {
-      if (!counts.any()) return false;
       out.fixed = pos;
-      out.tail = counts;
-      return true;
+      return counts.any();
     }
     if (!counts.has(run)) return false;
     pos += run;
   }
   if (!open && pos != text.size()) return false;
   out.fixed = pos;
-  out.tail = Counts(0);
+  out.tail.reset(0);
   out.tail.set(0);
   return true;
 }
 
-}  // namespace
+// A template cut at its "<desc>" into the parts matched at the text's two ends: analysed once per
+// report, matched once per layer.
+struct Split {
+  AwayShape shape = AwayShape::Other;  // Whole: no "<desc>"; Wrapped: one; Other: no usable shape
+  std::string_view before;             // all of the template for Whole
+  std::string_view after;
+};
 
-ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
+Split split(std::string_view templ) {
   if (templ.size() > EXPANSION_MAX) templ = slice(templ, 0, EXPANSION_MAX);
   const size_t first = templ.find(DESC_TAG);
-  if (first == std::string_view::npos) {
+  if (first == std::string_view::npos) return {AwayShape::Whole, templ, {}};
+  const size_t afterAt = first + DESC_TAG.size();
+  if (templ.find(DESC_TAG, afterAt) != std::string_view::npos) return {};
+  if (templ.size() == DESC_TAG.size()) return {};
+  return {AwayShape::Wrapped, slice(templ, 0, first),
+          slice(templ, afterAt, templ.size() - afterAt)};
+}
+
+ShapeMatch match(std::string_view text, const Split& shape) {
+  if (shape.shape == AwayShape::Other) return {};
+  if (shape.shape == AwayShape::Whole) {
     Reach whole;
-    if (matchPart(templ, Reader(text, false), false, whole)) return {AwayShape::Whole, {}};
+    if (matchPart(shape.before, Reader(text, false), false, whole)) return {AwayShape::Whole, {}};
     return {};
   }
-  if (templ.find(DESC_TAG, first + DESC_TAG.size()) != std::string_view::npos) return {};
-  if (templ.size() == DESC_TAG.size()) return {};
-  const std::string_view before = slice(templ, 0, first);
-  const size_t afterAt = first + DESC_TAG.size();
-  const std::string_view after = slice(templ, afterAt, templ.size() - afterAt);
   Reach head, tail;
-  if (!matchPart(before, Reader(text, false), true, head) ||
-      !matchPart(after, Reader(text, true), true, tail)) {
+  // The end first: away texts differ from the player's own mostly there.
+  if (!matchPart(shape.after, Reader(text, true), true, tail) ||
+      !matchPart(shape.before, Reader(text, false), true, head)) {
     return {};
   }
   // The two ends may compete for digits next to the player's text: the head takes the most it can
@@ -257,16 +274,33 @@ ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
   return {AwayShape::Wrapped, slice(text, headLength, n - headLength - tailLength)};
 }
 
+constexpr size_t TEMPLATES_MAX = 4;
+
+}  // namespace
+
+ShapeMatch matchAwayShape(std::string_view text, std::string_view templ) {
+  return match(text, split(templ));
+}
+
 OwnPart ownPart(std::string_view text, std::span<const std::string_view> templates) {
+  // Each usable template once: the settings' and the working copies are mostly equal.
+  Split shapes[TEMPLATES_MAX];
+  size_t count = 0;
+  for (size_t i = 0; i < templates.size() && i < TEMPLATES_MAX; ++i) {
+    bool seen = templates[i].empty();
+    for (size_t j = 0; j < i && !seen; ++j) seen = templates[j] == templates[i];
+    if (seen) continue;
+    shapes[count] = split(templates[i]);
+    if (shapes[count].shape != AwayShape::Other) ++count;
+  }
   OwnPart own{true, false, text};
   for (bool peeling = true; peeling;) {
     peeling = false;
-    for (std::string_view templ : templates) {
-      if (templ.empty()) continue;
-      const ShapeMatch match = matchAwayShape(own.text, templ);
-      if (match.shape == AwayShape::Whole) return {false, true, {}};
-      if (match.shape == AwayShape::Wrapped) {
-        own.text = match.desc;
+    for (size_t i = 0; i < count; ++i) {
+      const ShapeMatch found = match(own.text, shapes[i]);
+      if (found.shape == AwayShape::Whole) return {false, true, {}};
+      if (found.shape == AwayShape::Wrapped) {
+        own.text = found.desc;
         own.peeled = true;
         peeling = true;
         break;

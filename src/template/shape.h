@@ -31,6 +31,7 @@ struct OwnPart {
   std::string_view text;
 };
 
-// Peels every away wrapping of any of `templates` off a reported description, as often as they
-// piled up; absent (empty) templates are skipped. No allocation.
+// Peels every away wrapping of any of `templates` (the first four; absent, empty ones skipped)
+// off a reported description, as often as they piled up. No allocation; each layer costs at most
+// the length of the templates' parts that it is matched against.
 OwnPart ownPart(std::string_view text, std::span<const std::string_view> templates);
