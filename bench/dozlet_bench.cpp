@@ -187,6 +187,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
       }
     }
   }
+  // The medians of two runs, when both ran.
+  bool both(const std::string& first, const std::string& second, double& a, double& b) const {
+    const auto x = medians.find(first), y = medians.find(second);
+    if (x == medians.end() || y == medians.end()) return false;
+    a = x->second.first;
+    b = y->second.first;
+    return true;
+  }
   std::map<std::string, std::pair<double, benchmark::TimeUnit>> medians;
 };
 
@@ -209,14 +217,11 @@ int main(int argc, char** argv) {
   }
   std::printf("\nCapture medians, shape test and copy against the copy alone:\n");
   for (int i = 0; i < 3; ++i) {
-    char shapeName[32], copyName[32];
-    std::snprintf(shapeName, sizeof shapeName, "Capture/shape/%d", i);
-    std::snprintf(copyName, sizeof copyName, "Capture/copy/%d", i);
-    const auto shape = reporter.medians.find(shapeName);
-    const auto copy = reporter.medians.find(copyName);
-    if (shape == reporter.medians.end() || copy == reporter.medians.end()) continue;
-    std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i],
-                shape->second.first, copy->second.first, shape->second.first / copy->second.first);
+    double shape = 0, copy = 0;
+    const std::string row = std::to_string(i);
+    if (!reporter.both("Capture/shape/" + row, "Capture/copy/" + row, shape, copy)) continue;
+    std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i], shape, copy,
+                shape / copy);
   }
   benchmark::Shutdown();
   freshModule();
