@@ -22,7 +22,9 @@ struct ShapeMatch {
 
 // The part before "<desc>" is matched at the start of the text, the part after it at the end. A
 // template with several "<desc>", or that is "<desc>" alone, has no usable shape. Only the first
-// EXPANSION_MAX characters of a template count, as in the expansion.
+// EXPANSION_MAX characters of a template count, as in the expansion. Numbers right next to
+// "<desc>" take all the digits there that they can, the player's text and piled layers having
+// digits of their own that nothing tells apart.
 ShapeMatch matchAwayShape(std::string_view text, std::string_view templ);
 
 struct OwnPart {

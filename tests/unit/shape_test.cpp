@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
        "12wolf",
        "wolf"},
       {"prefix and suffix share the digits fairly", {"<min><desc><sec>"}, "12", ""},
+      {"numbers next to <desc> run together when piled: the outer layer comes off",
+       {"<min><desc>!"},
+       "53wolf!!",
+       "wolf!"},
       {"one of two templates, then the other",
        {DEFAULT, "<desc> gone fishing"},
        wolf + " gone fishing [AFF 0h,3m] gone fishing",
@@ -93,6 +98,57 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
     EXPECT_TRUE(own.any);
     EXPECT_EQ(own.peeled, c.own != AS_IS);
     EXPECT_EQ(own.text, c.own == AS_IS ? c.text : std::string(c.own));
+  }
+}
+
+// Any template of the tags, literal digits and brackets around one "<desc>", with no number or
+// digit right next to it: the away text of a player's own text, once or twice wrapped, peels back
+// to exactly that text; without "<desc>" the away text holds nothing of the player's. (Numbers
+// right next to "<desc>" run together with those of the next layer, and only the outermost layer
+// comes off: a case in the table above.)
+TEST(Shape, AwayTextsOfRandomTemplatesPeelBackToThePlayersOwn) {
+  const char* const pieces[] = {"<hour>", "<min>",  "<mins>",  "<sec>", "<secs>", "0",
+                                "7",      "<spam>", "<furre>", "[AFF ", "h,",     "m]",
+                                " ",      "x",      ":",       "<",     ">"};
+  constexpr unsigned DIGITS = 7;  // the first seven pieces are numbers or digits
+  std::mt19937 rng(5);
+  // Up to four pieces, of which the one that touches "<desc>" is no number or digit.
+  auto part = [&](bool descAfter) {
+    std::string text;
+    const unsigned count = rng() % 5;
+    for (unsigned n = 0; n < count; ++n) {
+      const bool touches = descAfter ? n + 1 == count : n == 0;
+      const unsigned from = touches ? DIGITS : 0;
+      text += pieces[from + rng() % (std::size(pieces) - from)];
+    }
+    return text;
+  };
+  auto expand = [](const std::string& templ, const std::string& desc, uint32_t elapsed) {
+    char out[EXPANSION_MAX + 1];
+    return std::string(out, expandTemplate(templ.c_str(), out, {desc.c_str(), elapsed, nullptr}));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string before = part(true), after = part(false);
+    const std::string templ = before + "<desc>" + after;
+    std::string own;
+    for (unsigned n = 1 + rng() % 20; n > 0; --n) own += "abcdefgh  "[rng() % 10];
+    const std::string_view templates[] = {templ};
+    // A text that is itself of the template's shape would rightly lose its own wrapping.
+    if (before.empty() && after.empty()) continue;
+    if (matchAwayShape(own, templ).shape != AwayShape::Other) continue;
+    const uint32_t elapsed = rng() % 3 == 0 ? rng() : rng() % 7200;
+    const std::string once = expand(templ, own, elapsed);
+    const std::string twice = expand(templ, once, elapsed / 3);
+    SCOPED_TRACE(templ + " / " + own);
+    for (const std::string& away : {once, twice}) {
+      const OwnPart peeled = ownPart(away, templates);
+      EXPECT_TRUE(peeled.any);
+      EXPECT_TRUE(peeled.peeled);
+      EXPECT_EQ(peeled.text, own) << away;
+    }
+    const std::string plain = before + after;
+    const std::string_view plainTemplates[] = {plain};
+    EXPECT_FALSE(ownPart(expand(plain, own, elapsed), plainTemplates).any) << plain;
   }
 }
 
