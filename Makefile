@@ -7,7 +7,7 @@ WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 prefix test test-native test-sanitize test-win32 demo fuzz bench coverage dist clean
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings_reader afk_split expand dispatch
+FUZZ_TARGETS := settings_reader afk_split expand dispatch restore
 
 bootstrap:
 	@tools/bootstrap.sh
@@ -74,6 +74,7 @@ coverage: bootstrap
 
 demo: win32 prefix
 	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
+	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/restore.session
 
 # docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
 # drawn by Wine under Xvfb.

@@ -18,6 +18,7 @@
 #include "settings/codec.h"
 #include "settings/model.h"
 #include "template/expand.h"
+#include "template/shape.h"
 
 namespace {
 
@@ -137,6 +138,44 @@ void BM_LoadSettingsWithNames(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSettingsWithNames)->Unit(benchmark::kMicrosecond);
 
+// A reported description taken in: the shape test against the three templates and the copy that
+// is kept, against the copy alone.
+const std::string CAPTURE_OWN = "A tall fox with a red scarf, who likes long walks by the river.";
+std::string captureCase(int which) {
+  switch (which) {
+    case 0:
+      return CAPTURE_OWN;
+    case 1:
+      return CAPTURE_OWN + " [AFF 2h,13m]";
+    default:
+      return CAPTURE_OWN + " [AFF 1h,1m] [AFF 0h,2m] [AFF 30h,59m] [AFF 0h,0m] [AFF 4h,44m]";
+  }
+}
+const char* const CAPTURE_NAMES[] = {"own text", "one suffix", "five suffixes"};
+
+void BM_CaptureWithShapeTest(benchmark::State& state) {
+  const std::string text = captureCase(static_cast<int>(state.range(0)));
+  const std::string_view templates[] = {DEFAULT_DESC_TEMPLATE, DEFAULT_DESC_TEMPLATE,
+                                        "<desc> gone fishing"};
+  for (auto _ : state) {
+    const OwnPart own = ownPart(text, templates);
+    HeapString kept = HeapString::copyOf(own.text);
+    benchmark::DoNotOptimize(kept.c_str());
+  }
+  state.SetLabel(CAPTURE_NAMES[state.range(0)]);
+}
+BENCHMARK(BM_CaptureWithShapeTest)->DenseRange(0, 2)->Name("Capture/shape");
+
+void BM_CaptureCopyOnly(benchmark::State& state) {
+  const std::string text = captureCase(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    HeapString kept = HeapString::copyOf(text);
+    benchmark::DoNotOptimize(kept.c_str());
+  }
+  state.SetLabel(CAPTURE_NAMES[state.range(0)]);
+}
+BENCHMARK(BM_CaptureCopyOnly)->DenseRange(0, 2)->Name("Capture/copy");
+
 // Keeps each benchmark's median so that the fast and reference expansions can be set side by side.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -147,6 +186,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
         medians[run.run_name.str()] = {run.GetAdjustedRealTime(), run.time_unit};
       }
     }
+  }
+  // The medians of two runs, when both ran.
+  bool both(const std::string& first, const std::string& second, double& a, double& b) const {
+    const auto x = medians.find(first), y = medians.find(second);
+    if (x == medians.end() || y == medians.end()) return false;
+    a = x->second.first;
+    b = y->second.first;
+    return true;
   }
   std::map<std::string, std::pair<double, benchmark::TimeUnit>> medians;
 };
@@ -167,6 +214,14 @@ int main(int argc, char** argv) {
     if (fast == reporter.medians.end() || ref == reporter.medians.end()) continue;
     std::printf("  %-18s %10.0f ns  reference %10.0f ns  %6.1fx faster\n", EXPAND_NAMES[i],
                 fast->second.first, ref->second.first, ref->second.first / fast->second.first);
+  }
+  std::printf("\nCapture medians, shape test and copy against the copy alone:\n");
+  for (int i = 0; i < 3; ++i) {
+    double shape = 0, copy = 0;
+    const std::string row = std::to_string(i);
+    if (!reporter.both("Capture/shape/" + row, "Capture/copy/" + row, shape, copy)) continue;
+    std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i], shape, copy,
+                shape / copy);
   }
   benchmark::Shutdown();
   freshModule();

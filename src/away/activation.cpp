@@ -6,8 +6,12 @@
 
 void switchOn() {
   awayState.active = true;
-  awayState.away = false;  // dropped without a restore or a notice
-  resetWorkingTemplates();
+  if (awayState.away) {  // dropped without a notice, but the description still comes back
+    endAwayPeriod();
+    restoreDescription();
+  } else {
+    resetWorkingTemplates();
+  }
   const uint32_t now = clockNow();
   awayState.lastActivity = now;
   awayState.activatedAt = now;
@@ -15,8 +19,7 @@ void switchOn() {
 
 void switchOff() {
   if (awayState.away) {
-    awayState.away = false;
-    resetWorkingTemplates();
+    endAwayPeriod();
     restoreDescription();
   }
   awayState.active = false;
@@ -30,6 +33,8 @@ void releaseState() {
   awayState.savedDesc.reset();
   awayState.descWorking.reset();
   awayState.whisperWorking.reset();
+  awayState.awayTemplate.reset();
+  awayState.restorePending = false;  // nothing left to send it with
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();
   settings.blacklist.clear();

@@ -19,6 +19,7 @@ void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
       return;
     case QM_CONNECTED:
       awayState.connected = true;
+      sendPendingRestore();
       return;
     case QM_DISCONNECTED:
       awayState.connected = false;

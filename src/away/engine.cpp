@@ -7,6 +7,7 @@
 #include "common/line_writer.h"
 #include "settings/model.h"
 #include "template/expand.h"
+#include "template/shape.h"
 
 void onIdleTick() {
   if (!awayState.active || !awayState.descWorking.present() || settings.awayDelay == 0) return;
@@ -23,6 +24,7 @@ void onIdleTick() {
 void enterAwayMode() {
   showToClient(ENTER_NOTICE);
   awayState.away = true;
+  awayState.restorePending = false;  // this period's own restore will cover it
   awayState.awayStart = clockNow();
   sendAwayDescription();
   awayState.lastActivity = clockNow();
@@ -39,6 +41,10 @@ void sendAwayDescription() {
   line.appendText({text, length}, 1);
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
+  // A line sent without a connection never reaches the server, which keeps what it showed.
+  if (awayState.connected && awayState.awayTemplate.view() != awayState.descWorking.view()) {
+    awayState.awayTemplate = awayState.descWorking.clone();
+  }
 }
 
 void onKeyDown() {
@@ -47,9 +53,8 @@ void onKeyDown() {
 }
 
 void leaveAwayMode() {
-  awayState.away = false;
   showToClient(EXIT_NOTICE);
-  resetWorkingTemplates();
+  endAwayPeriod();
   restoreDescription();
 }
 
@@ -58,8 +63,19 @@ void onActivity() {
 }
 
 void onPlayerDesc(const char* desc) {
-  if (awayState.away) return;
-  awayState.savedDesc = HeapString::copyOf(desc);
+  // While a restore waits for the connection, the server can only report the away text. While
+  // away, what was captured before is what goes back; only an away period that began before any
+  // description was reported takes one now, so that it has something to give back.
+  if (awayState.restorePending || (awayState.away && awayState.savedDesc.present())) return;
+  const std::string_view templates[] = {settings.descTemplate.view(), awayState.descWorking.view(),
+                                        awayState.awayTemplate.view()};
+  const OwnPart own = ownPart(desc, templates);
+  if (!own.any) return;  // one of our away texts with nothing of the player's: keep what we have
+  if (awayState.savedDesc.present() && awayState.savedDesc.view() == own.text) return;
+  awayState.savedDesc = HeapString::copyOf(own.text);
+  // The character still shows one of our away texts although away mode is over, as after the
+  // module was closed while away: the player's own text goes back.
+  if (own.peeled && !awayState.away) restoreDescription();
 }
 
 bool beginsWithAfk(const char* line) {

@@ -19,8 +19,28 @@ void resetWorkingTemplates() {
   awayState.whisperWorking = settings.whisperTemplate.clone();
 }
 
+void startFromSettings() {
+  resetWorkingTemplates();
+  awayState.awayTemplate = settings.descTemplate.clone();
+}
+
+void endAwayPeriod() {
+  awayState.away = false;
+  resetWorkingTemplates();
+}
+
+void sendPendingRestore() {
+  if (!awayState.restorePending) return;
+  awayState.restorePending = false;
+  restoreDescription();
+}
+
 void restoreDescription() {
-  if (!awayState.connected || !awayState.savedDesc.present()) return;
+  if (!awayState.savedDesc.present()) return;
+  if (!awayState.connected) {
+    awayState.restorePending = true;
+    return;
+  }
   const std::string_view desc = awayState.savedDesc.view();
   // The description came from the server and may be longer than any away line, so this one line
   // is sized to it.

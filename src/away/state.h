@@ -17,6 +17,12 @@ struct AwayState {
   HeapString savedDesc;  // the description to give back when away mode ends
   HeapString descWorking;
   HeapString whisperWorking;  // absent: no automatic replies
+  // Away mode ended while the connection was down: the description goes back on the next one.
+  bool restorePending = false;
+  // The template of the last away text that reached the server, kept after its period ends: the
+  // server may still report that text, after a reconnection, when the working template is
+  // another. At load, the settings' template stands in for an earlier run's.
+  HeapString awayTemplate;
 };
 
 extern AwayState awayState;
@@ -30,6 +36,14 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();
-// Gives the server back the description captured before going away, when connected and when one
-// was captured: an empty line would wipe the player's description instead.
+// Right after the settings are loaded: the working templates, and the description template taken
+// for the one that the last away text of an earlier run was made with.
+void startFromSettings();
+// Gives the server back the description captured before going away, when one was captured (an
+// empty line would wipe the player's description instead): at once when connected, otherwise on
+// the next connection.
 void restoreDescription();
+// The connection is up: a restore that could not go out goes out now, before anything else.
+void sendPendingRestore();
+// Away mode is over: the flag is cleared and the working templates are reset.
+void endAwayPeriod();

@@ -29,12 +29,14 @@ void replaceAll(char* text, char from, char to) {
 }
 
 // The name is never cut: a cut name would whisper somebody else. A name that cannot be a single
-// word of one line gets no reply. Returns whether the reply went out.
+// word of one line gets no reply, nor does no name at all, since the server would take the first
+// word of the text for it. Returns whether the reply went out.
 bool sendReply(const char* commandName, uint32_t timeBase) {
   const std::string_view name(commandName);
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
-  if (holdsLineBreak(name) || name.size() + (sizeof WHISPER_PREFIX - 1) + 2 > line.room()) {
+  if (name.empty() || holdsLineBreak(name) ||
+      name.size() + (sizeof WHISPER_PREFIX - 1) + 2 > line.room()) {
     return false;
   }
   char text[EXPANSION_MAX + 1];

@@ -29,7 +29,7 @@ void onLoad() {
   blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
   modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
   loadSettings(moduleFolder, settings);
-  resetWorkingTemplates();
+  startFromSettings();
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);
   }

@@ -102,18 +102,20 @@ TEST_F(Engine, DisconnectionWhileAwayKeepsAwayUntilTheKeyPress) {
   EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
   EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "nothing is sent while disconnected";
   proxy.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"})
+      << "the restore goes out with the connection";
   proxy.wait(219);
-  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u);
 }
 
-TEST_F(Engine, ActivateOnWhileAwayDropsAwayModeSilently) {
+TEST_F(Engine, ActivateOnWhileAwayRestoresWithoutNotice) {
   goAway();
   size_t mark = proxy.mark();
   proxy.activate(1);
-  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
   EXPECT_EQ(proxy.clientTexts(mark), Lines{});
   proxy.key();
-  EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "no longer away: the key restores nothing";
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "no longer away: the key restores nothing";
   EXPECT_EQ(proxy.clientTexts(mark), Lines{});
 }
 

@@ -355,15 +355,15 @@ TEST_F(Lifecycle, SwitchingOnTwiceKeepsOneTimerAndCountsFromTheSecondCall) {
   EXPECT_EQ(sent[0].time, secondOn + DEFAULT_DELAY);
 }
 
-TEST_F(Lifecycle, SwitchingOnWhileAwayDropsAwayModeSilently) {
+TEST_F(Lifecycle, SwitchingOnWhileAwayEndsAwayModeWithARestoreButNoNotice) {
   goAway();
   const size_t mark = proxy.mark();
   proxy.activate(1);
-  EXPECT_THAT(proxy.serverLines(mark), IsEmpty());
+  EXPECT_THAT(proxy.serverLines(mark), ElementsAre("\ndesc Hi\n"));
   EXPECT_THAT(proxy.clientTexts(mark), IsEmpty());
   // No longer away: a key press has nothing to end.
   proxy.key();
-  EXPECT_THAT(proxy.serverLines(mark), IsEmpty());
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u);
   EXPECT_THAT(proxy.clientTexts(mark), IsEmpty());
   expectOnlyTheIdleTimerRuns();
 }
@@ -379,15 +379,16 @@ TEST_F(Lifecycle, SwitchingOffWhileAwayAndConnectedRestoresOnceWithoutNotice) {
   EXPECT_EQ(proxy.serverLines(mark).size(), 1u);
 }
 
-TEST_F(Lifecycle, SwitchingOffWhileAwayButDisconnectedSendsNothingAndStillEndsAwayMode) {
+TEST_F(Lifecycle, SwitchingOffWhileAwayButDisconnectedEndsAwayModeAndRestoresOnReconnection) {
   goAway();
   proxy.disconnect();
   const size_t mark = proxy.mark();
   proxy.activate(0);
   EXPECT_THAT(described(mark), ElementsAre("timer kill 3875 on the host window"));
   proxy.connect();
+  EXPECT_THAT(proxy.serverLines(mark), ElementsAre("\ndesc Hi\n"));
   proxy.key();
-  EXPECT_THAT(proxy.serverLines(mark), IsEmpty());
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u);
   EXPECT_THAT(proxy.clientTexts(mark), IsEmpty());
 }
 

@@ -73,7 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptRow{"failure_then_success",
                   "expect box " + WARNING + "\nload version=1299\nexpect box " + WARNING + "\n", 1},
         ScriptRow{"handled_before_a_step_without_message", "handled wait 3\n", 1},
-        ScriptRow{"expect_handled_without_message", "load\nexpect handled\n", 1}),
+        ScriptRow{"expect_handled_without_message", "load\nexpect handled\n", 1},
+        ScriptRow{"the_server_shows_what_the_player_set",
+                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A fox.\"\n", 0},
+        ScriptRow{"expect_desc_before_any", "load\nexpect desc \"A fox.\"\n", 1},
+        ScriptRow{"expect_desc_mismatch",
+                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A wolf.\"\n", 1},
+        ScriptRow{"setdesc_without_a_connection", "load\nsetdesc A fox.\n", 1},
+        ScriptRow{"lines_without_a_connection_are_lost",
+                  "load\nconnect\nsetdesc A fox.\ndisconnect\nline @afk\nexpect desc \"A fox.\"\n",
+                  0},
+        ScriptRow{"a_restart_keeps_the_server_and_the_folder",
+                  "load settings=default\nconnect\nsetdesc A fox.\nline @afk Gone\nrestart\n"
+                  "expect desc \"Gone\"\nexpect no box\n",
+                  0},
+        ScriptRow{"unknown_report", "report sometimes\n", 1}),
     rowName<ScriptRow>);
 
 TEST(Session, TranscriptShowsStepsEventsAndElapsedTime) {

@@ -56,12 +56,16 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// A restore line is sized to the captured description, as it was before the step or as the step
+// captured it from a reported away text.
 void checkLines(size_t from, size_t savedLength) {
+  const size_t capturedLength = awayState.savedDesc.view().size();
   for (size_t i = from; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     check(line.size() >= 2 && line.front() == '\n' && line.back() == '\n');
     check(line.find_first_of("\r\n", 1) == line.size() - 1);
-    const bool restore = line.compare(0, 6, "\ndesc ") == 0 && line.size() == savedLength + 7;
+    const bool restore = line.compare(0, 6, "\ndesc ") == 0 &&
+                         (line.size() == savedLength + 7 || line.size() == capturedLength + 7);
     check(line.size() <= LINE_BUFFER_SIZE - 1 || restore);
   }
 }

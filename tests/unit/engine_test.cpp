@@ -123,6 +123,111 @@ TEST_F(Engine, KeyPressWhileDisconnectedLeavesWithoutSending) {
   EXPECT_EQ(sent.size(), 1u);
 }
 
+TEST_F(Engine, ARestoreThatFindsNoConnectionGoesOutFirstOnTheNextOne) {
+  struct Ending {
+    const char* what;
+    void (*end)();
+  } endings[] = {
+      {"key press", [] { key(); }},
+      {"switched off", [] { switchOff(); }},
+      {"switched on", [] { switchOn(); }},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.what);
+    SetUp();
+    wait(220);
+    message(QM_DISCONNECTED);
+    sent.clear();
+    e.end();
+    EXPECT_FALSE(awayState.away);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(awayState.restorePending);
+    playerDesc("A tall fox. [AFF 0h,3m]");  // what the server reports before the connection
+    playerDesc("Something else entirely.");
+    EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+    connect();
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+    EXPECT_FALSE(awayState.restorePending);
+    playerDesc("A tall fox. [AFF 0h,3m]");  // ... or after it: known, and not sent again
+    message(QM_DISCONNECTED);
+    connect();
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+  }
+}
+
+TEST_F(Engine, ANewAwayPeriodDropsThePendingRestore) {
+  wait(220);
+  message(QM_DISCONNECTED);
+  key();
+  ASSERT_TRUE(awayState.restorePending);
+  line("@afk");
+  EXPECT_FALSE(awayState.restorePending);
+  sent.clear();
+  connect();
+  EXPECT_TRUE(sent.empty()) << "still away: the period's own restore comes with the key press";
+  key();
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+}
+
+TEST_F(Engine, ShutdownWithARestorePendingSendsNothing) {
+  wait(220);
+  message(QM_DISCONNECTED);
+  key();
+  sent.clear();
+  releaseState();
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(awayState.restorePending);
+  EXPECT_FALSE(awayState.savedDesc.present());
+  EXPECT_FALSE(awayState.awayTemplate.present());
+}
+
+TEST_F(Engine, SwitchingOnWhileAwayAndConnectedRestoresAtOnce) {
+  line("@afk <desc> gone fishing");
+  sent.clear();
+  switchOn();
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+  EXPECT_EQ(shown.size(), 1u) << "only the entering notice";
+  EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
+}
+
+TEST_F(Engine, AStaleAwayTextAfterARestartIsPeeledAndGivenBack) {
+  // A fresh module: nothing captured yet, the server still showing the old module's away text.
+  releaseState();
+  awayState = AwayState{};
+  loadDefaultsAndSwitchOn();
+  playerDesc("A tall fox. [AFF 2h,13m] [AFF 0h,0m]");
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+  EXPECT_TRUE(awayState.restorePending);
+  connect();
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+
+  releaseState();
+  awayState = AwayState{};
+  loadDefaultsAndSwitchOn();
+  connect();
+  sent.clear();
+  playerDesc("A tall fox. [AFF 1h,0m]");  // reported after the connection
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+  wait(220);
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n") << "one suffix, not two";
+}
+
+TEST_F(Engine, TheTemplateOfTheLastAwayPeriodIsStillKnownAfterItEnds) {
+  line("@afk <desc> gone fishing");
+  message(QM_DISCONNECTED);
+  key();
+  connect();
+  sent.clear();
+  playerDesc("A tall fox. gone fishing");  // the away text, reported late
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+  EXPECT_TRUE(sent.empty());
+  line("@afk Out fishing");  // nothing of the player's in it
+  key();
+  playerDesc("Out fishing");
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.") << "kept, not replaced by the away text";
+}
+
 TEST_F(Engine, KeyPressWhileOffOnlyMovesTheIdleClock) {
   switchOff();
   clock += 10;

@@ -20,10 +20,13 @@ TEST_F(AwayStateTest, RestoreSendsPrefixDescriptionAndLineFeedOnly) {
 TEST_F(AwayStateTest, RestoreSendsNothingWhenDisconnectedOrNothingWasCaptured) {
   awayState.savedDesc = HeapString::copyOf("mine");
   restoreDescription();
+  EXPECT_TRUE(awayState.restorePending);
+  awayState.restorePending = false;
   awayState.connected = true;
   awayState.savedDesc.reset();
   restoreDescription();
   EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(awayState.restorePending);
 }
 
 TEST_F(AwayStateTest, RestoreOfAnEmptyCapturedDescriptionIsStillALine) {
@@ -51,7 +54,7 @@ TEST_F(AwayStateTest, ResetGivesSeparateCopiesAndKeepsAbsentAbsent) {
   EXPECT_EQ(awayState.descWorking.view(), "d <hour>");
 }
 
-TEST_F(AwayStateTest, SwitchOnSetsBothClocksAndDropsAwayWithoutRestore) {
+TEST_F(AwayStateTest, SwitchOnSetsBothClocksAndEndsAwayWithARestoreButNoNotice) {
   loadDefaults();
   awayState.connected = true;
   awayState.away = true;
@@ -64,7 +67,7 @@ TEST_F(AwayStateTest, SwitchOnSetsBothClocksAndDropsAwayWithoutRestore) {
   EXPECT_EQ(awayState.lastActivity, clock);
   EXPECT_EQ(awayState.activatedAt, clock);
   EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
-  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc old\n"});
   EXPECT_TRUE(shown.empty());
 }
 

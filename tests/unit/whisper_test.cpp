@@ -134,4 +134,17 @@ TEST_F(Whisper, NameHoldingALineBreakGetsNoReply) {
   EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(Whisper, AnEmptyNameGetsNoReplyAwayOrBlacklisted) {
+  settings.invertBlacklist = 1;  // with an empty list, everybody is blacklisted in effect
+  settings.hideBlacklisted = 1;
+  goAway();
+  std::string name;
+  EXPECT_EQ(whisper(name), 1) << "hiding still follows the blacklist";
+  EXPECT_EQ(name, "");
+  settings.invertBlacklist = 0;
+  EXPECT_EQ(whisper(name), 0);
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(sent.empty());
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server.h"
 #include "text.h"
 
 namespace standin {
@@ -45,11 +46,17 @@ class Player {
  public:
   Player(StandinProxy& proxy, std::ostream& out, const SessionOptions& options)
       : proxy_(proxy),
+        server_(proxy),
         out_(out),
         options_(options),
         base_(proxy.now()),
         printed_(proxy.events().size()),
-        anomaliesPrinted_(proxy.anomalies().size()) {}
+        anomaliesPrinted_(proxy.anomalies().size()) {
+    server_.onReport([this](const std::string& desc) {
+      flushEvents();
+      out_ << stamp() << " the server reports " << quoted(desc) << "\n";
+    });
+  }
 
   int play(std::istream& script) {
     std::string text;
@@ -78,9 +85,10 @@ class Player {
       handledIn = 1;
       command = takeWord(rest);
     }
-    if (command == "load") return load(rest);
-    if (command == "connect") return pumped(proxy_.connect());
-    if (command == "disconnect") return pumped(proxy_.disconnect());
+    if (command == "load") return proxy_.load(loadOptions(rest, false));
+    if (command == "restart") return server_.restart(loadOptions(rest, true));
+    if (command == "connect") return pumped(server_.connect());
+    if (command == "disconnect") return pumped(server_.disconnect());
     if (command == "activity") return pumped(proxy_.activity(handledIn));
     if (command == "key") return pumped(proxy_.key(handledIn));
     if (command == "moduleid") return pumped(proxy_.newModuleId(number32(rest)));
@@ -94,6 +102,12 @@ class Player {
     if (command == "whisper") return texted(0x44A, textArgument(rest), handledIn);
     if (command == "display") return texted(0x452, textArgument(rest), handledIn);
     if (handledIn != 0) throw StepError("\"handled\" goes only before a message step");
+    if (command == "setdesc") {
+      if (!server_.connected()) throw StepError("the player sets a description when connected");
+      const std::string text = textArgument(rest);
+      return reported(server_.playerSets(text), text);
+    }
+    if (command == "report") return report(rest);
     if (command == "wait") return wait(number32(rest));
     if (command == "advance") return proxy_.advance(static_cast<int64_t>(number32(rest)));
     if (command == "clock") {
@@ -110,9 +124,10 @@ class Player {
     throw StepError("unknown step \"" + std::string(command) + "\"");
   }
 
-  void load(std::string_view rest) {
+  LoadOptions loadOptions(std::string_view rest, bool keepFolder) {
     LoadOptions options;
     options.modulePath = options_.modulePath;
+    options.keepFolder = keepFolder;
     while (!rest.empty()) {
       const std::string_view pair = takeWord(rest);
       const size_t equals = pair.find('=');
@@ -136,7 +151,20 @@ class Player {
         throw StepError("load knows no \"" + std::string(key) + "\"");
       }
     }
-    proxy_.load(options);
+    return options;
+  }
+
+  void report(std::string_view rest) {
+    const std::string_view when = trim(rest);
+    if (when == "before") {
+      server_.setReport(DescReport::BeforeConnected);
+    } else if (when == "after") {
+      server_.setReport(DescReport::AfterConnected);
+    } else if (when == "none") {
+      server_.setReport(DescReport::None);
+    } else {
+      throw StepError("report is before, after or none");
+    }
   }
 
   std::optional<std::string> settingsBytes(std::string_view value) {
@@ -190,7 +218,10 @@ class Player {
   }
 
   void texted(uint32_t msg, const std::string& text, uint8_t handledIn) {
-    const TextResult result = proxy_.textMessage(msg, text, handledIn);
+    reported(proxy_.textMessage(msg, text, handledIn), text);
+  }
+
+  void reported(const TextResult& result, const std::string& text) {
     lastHandled_ = result.handled;
     flushEvents();
     if (result.buffer != text) out_ << stamp() << " buffer " << quoted(result.buffer) << "\n";
@@ -210,6 +241,7 @@ class Player {
 
   void expect(std::string_view rest) {
     std::string_view what = takeWord(rest);
+    if (what == "desc") return expectDesc(rest);
     if (what == "handled" || what == "unhandled") {
       if (!lastHandled_) throw StepError("expect " + std::string(what) + " follows no message");
       if ((*lastHandled_ != 0) != (what == "handled")) {
@@ -261,6 +293,19 @@ class Player {
     }
   }
 
+  // What the character shows on the server.
+  void expectDesc(std::string_view rest) {
+    if (rest.empty() || rest.front() != '"') throw StepError("expect desc wants a quoted text");
+    const std::string wanted = textArgument(rest);
+    const std::optional<std::string>& shown = server_.description();
+    if (!shown) {
+      fail("expect desc " + quoted(wanted) + ": the server shows no description");
+    } else if (*shown != wanted) {
+      fail("expect desc: wanted " + quoted(wanted));
+      out_ << "!!   got " << quoted(*shown) << "\n";
+    }
+  }
+
   void flushEvents() {
     const auto& events = proxy_.events();
     for (; printed_ < events.size(); ++printed_) {
@@ -282,6 +327,7 @@ class Player {
   std::string stamp() const { return elapsedStamp(proxy_.now() - base_); }
 
   StandinProxy& proxy_;
+  GameServer server_;
   std::ostream& out_;
   const SessionOptions& options_;
   int64_t base_;

@@ -1,0 +1,285 @@
+// The player's own description comes back through the real Dozlet.dll whatever ends an away
+// period: a key press or a switch while the connection is down, the proxy switching the module on,
+// the proxy closing while away. The stand-in's game server keeps what the character shows and
+// reports it on every connection, before or after QM_CONNECTED.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "proxy.h"
+#include "server.h"
+
+namespace {
+
+using standin::DescReport;
+using standin::EventKind;
+using standin::GameServer;
+using standin::LoadOptions;
+using standin::StandinProxy;
+using Lines = std::vector<std::string>;
+
+const std::string OWN = "A grey wolf.";
+const std::string AWAY = OWN + " [AFF 0h,0m]";
+constexpr char RESTORE[] = "\ndesc A grey wolf.\n";
+constexpr char EXIT[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+
+struct Row {
+  const char* name;
+  friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+  DescReport report;
+};
+
+std::string rowName(const ::testing::TestParamInfo<Row>& row) {
+  return row.param.name;
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+  size_t found = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+class Restore : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    server.setReport(GetParam().report);
+    proxy.load();
+    server.connect();
+    server.playerSets(OWN);
+  }
+  void TearDown() override {
+    EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+    EXPECT_EQ(server.description(), OWN) << "the character ends with the player's own text";
+    for (const std::string& line : proxy.serverLines()) {
+      EXPECT_LE(count(line, "[AFF "), 1u) << "no suffix on a suffix: " << line;
+    }
+  }
+
+  void goAway() {
+    proxy.wait(220);
+    ASSERT_EQ(server.description(), AWAY);
+  }
+  // Lines sent since `mark` that set a description.
+  Lines descLines(size_t mark) const {
+    Lines lines;
+    for (const std::string& line : proxy.serverLines(mark)) {
+      if (line.rfind("\ndesc ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  // One more away period and its end, to show what the module has kept for the player's own.
+  void anotherAwayPeriod() {
+    goAway();
+    proxy.key();
+    EXPECT_EQ(server.description(), OWN);
+  }
+
+  StandinProxy proxy;
+  GameServer server{proxy};
+};
+
+TEST_P(Restore, KeyPressWhileDisconnectedRestoresOnTheNextConnection) {
+  goAway();
+  server.disconnect();
+  size_t mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE}) << "exactly one line, at once";
+  EXPECT_EQ(server.description(), OWN);
+  anotherAwayPeriod();
+}
+
+TEST_P(Restore, SwitchedOffWhileDisconnectedRestoresOnTheNextConnection) {
+  goAway();
+  server.disconnect();
+  proxy.activate(0);
+  const size_t mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE});
+  proxy.activate(1);
+  anotherAwayPeriod();
+}
+
+TEST_P(Restore, SwitchedOnWhileAwayRestoresAtOnceOrOnTheNextConnection) {
+  goAway();
+  size_t mark = proxy.mark();
+  proxy.activate(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE});
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "no notice";
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "no longer away";
+
+  goAway();
+  server.disconnect();
+  proxy.activate(1);
+  mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE});
+  anotherAwayPeriod();
+}
+
+TEST_P(Restore, ANewAwayPeriodTakesOverThePendingRestore) {
+  goAway();
+  server.disconnect();
+  proxy.key();
+  proxy.line("@afk <desc> gone fishing");
+  const size_t mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(descLines(mark), Lines{}) << "still away";
+  proxy.key();
+  EXPECT_EQ(descLines(mark), Lines{RESTORE});
+}
+
+TEST_P(Restore, ProxyClosedWhileAwayGivesTheDescriptionBackAfterTheRestart) {
+  goAway();
+  server.restart(LoadOptions{});
+  EXPECT_EQ(server.description(), AWAY) << "the server keeps what the old module left";
+  const size_t mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(descLines(mark), Lines{RESTORE});
+  EXPECT_EQ(server.description(), OWN);
+  goAway();  // the player's own text, wrapped once
+  proxy.key();
+  EXPECT_EQ(server.description(), OWN);
+}
+
+TEST_P(Restore, TwoRestartsWhileAwayUnderATemplateOfTheFile) {
+  // 220 seconds, the description template "(away) <desc> for <mins>m", no whisper, switched on.
+  LoadOptions options;
+  options.settings = std::string("\xDC\0\0\0\x19\0\0\0\0\0\0\0(away) <desc> for <mins>m\x01", 38);
+  server.restart(options);
+  server.connect();
+  proxy.wait(220);
+  EXPECT_EQ(server.description(), "(away) " + OWN + " for 0m");
+  server.restart(LoadOptions{});
+  server.connect();
+  proxy.wait(220);
+  server.restart(LoadOptions{});
+  server.connect();
+  EXPECT_EQ(server.description(), OWN);
+  proxy.wait(220);
+  EXPECT_EQ(server.description(), "(away) " + OWN + " for 0m") << "wrapped once";
+  proxy.key();
+}
+
+TEST_P(Restore, AnAwayTextWithNothingOfThePlayersIsNeverTakenForTheirs) {
+  proxy.line("@afk Out fishing");
+  server.disconnect();
+  proxy.key();
+  server.connect();
+  EXPECT_EQ(server.description(), OWN);
+  proxy.playerDesc("Out fishing");  // the away text, reported late
+  anotherAwayPeriod();
+}
+
+// Random sequences through the real DLL under the default template, whose away texts a fresh
+// module knows: keys, ticks, "@afk", switching, lost connections with either report order,
+// restarts, new descriptions. Whenever the player is back and connected, after the report that
+// comes with a connection, the server shows the player's own text. (Template changes through the
+// dialog or the file run in the native property test, which counts far more sequences.)
+TEST(RestoreProperty, TheServerShowsThePlayersOwnDescriptionWheneverThePlayerIsBack) {
+  constexpr int SEQUENCES = 200, STEPS = 40;
+  const char* const descriptions[] = {"A grey wolf.", "A tall fox in a red scarf.",
+                                      "Founder of the [AFF guild]"};
+  std::mt19937 rng(8);
+  uint64_t ticks = 0;
+  for (int sequence = 0; sequence < SEQUENCES; ++sequence) {
+    StandinProxy proxy;
+    GameServer server(proxy);
+    proxy.load();
+    server.connect();
+    std::string own = descriptions[0];
+    server.playerSets(own);
+    bool away = false;
+    std::vector<std::string> steps;
+    for (int step = 0; step < STEPS; ++step) {
+      const size_t mark = proxy.mark();
+      switch (rng() % 9) {
+        case 0:
+          steps.push_back("key");
+          proxy.key();
+          break;
+        case 1: {
+          const int seconds = 1 + static_cast<int>(rng() % 240);
+          steps.push_back("wait " + std::to_string(seconds));
+          proxy.wait(seconds);
+          break;
+        }
+        case 2:
+          steps.push_back("@afk");
+          proxy.line("@afk");
+          break;
+        case 3:
+        case 4: {
+          const bool on = rng() % 2 == 0;
+          steps.push_back(on ? "activate 1" : "activate 0");
+          proxy.activate(on ? 1 : 0);
+          away = false;
+          break;
+        }
+        case 5:
+          if (server.connected()) {
+            steps.push_back("disconnect");
+            server.disconnect();
+          } else {
+            const bool first = rng() % 2 == 0;
+            steps.push_back(first ? "connect, description first" : "connect, description after");
+            server.setReport(first ? DescReport::BeforeConnected : DescReport::AfterConnected);
+            server.connect();
+          }
+          break;
+        case 6:
+          steps.push_back("restart");
+          server.restart(LoadOptions{});
+          away = false;
+          break;
+        case 7:
+          if (!server.connected()) break;
+          if (away) proxy.key();
+          own = descriptions[rng() % std::size(descriptions)];
+          steps.push_back("player sets " + own);
+          server.playerSets(own);
+          break;
+        default:
+          steps.push_back("activity");
+          proxy.activity();
+          break;
+      }
+      for (const std::string& text : proxy.clientTexts(mark)) {
+        away = text == "\n(<>Dozlet: Entering Away Mode...\n";
+      }
+      if (server.connected() && !away) {
+        ASSERT_EQ(server.description(), own)
+            << "sequence " << sequence << ": " << ::testing::PrintToString(steps);
+      }
+    }
+    EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+    ticks += proxy.ticks().delivered;
+  }
+  std::printf("%d sequences of %d steps through the DLL, %llu timer ticks\n", SEQUENCES, STEPS,
+              static_cast<unsigned long long>(ticks));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, Restore,
+    ::testing::Values(Row{"description_before_connection", DescReport::BeforeConnected},
+                      Row{"description_after_connection", DescReport::AfterConnected}),
+    rowName);
+
+}  // namespace

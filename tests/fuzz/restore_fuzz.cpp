@@ -1,0 +1,38 @@
+// The restore property over any sequence of events that the input's bytes choose: keys, ticks,
+// "@afk" lines, switching on and off, lost connections, restarts and template changes. A breach
+// aborts with the events that led to it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "restore_world.h"
+
+namespace {
+
+class ByteChoices : public RestoreWorld::Choices {
+ public:
+  ByteChoices(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  uint32_t pick(uint32_t count) override {
+    if (size_ == 0) return 0;
+    --size_;
+    return *data_++ % count;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ByteChoices choices(data, size);
+  RestoreWorld world;
+  while (!choices.empty() && world.failure().empty()) world.step(choices);
+  if (!world.failure().empty()) {
+    std::fprintf(stderr, "%s", world.failure().c_str());
+    std::abort();
+  }
+  return 0;
+}
