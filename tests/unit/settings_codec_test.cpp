@@ -113,6 +113,73 @@ TEST_F(SettingsCodec, HighFlagBitsAreIgnoredAndSavedAsZero) {
   EXPECT_EQ(encoded().back(), 0x01);
 }
 
+TEST_F(SettingsCodec, NumbersOfSeveralBytesLoadAndSaveLittleEndian) {
+  const std::string desc(300, 'd');
+  Bytes names;
+  for (int i = 0; i < 256; ++i) names = join({names, bytesOf(std::to_string(i)), {0}});
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a delay of 300", join({{0x2C, 0x01, 0, 0}, number(0), number(0), {0}})},
+      {"a delay of 0x01020304", join({{4, 3, 2, 1}, number(0), number(0), {0}})},
+      {"a template of 300 characters",
+       join({number(5), {0x2C, 0x01, 0, 0}, number(1), bytesOf(desc), bytesOf("w"), {0}})},
+      {"256 names", join({number(5), number(0), number(0), {0}, {0, 1, 0, 0}, names})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.file);
+    EXPECT_EQ(encoded(), c.file);
+  }
+  load(cases[1].file);
+  EXPECT_EQ(settings.awayDelay, 0x01020304u);
+  load(cases[2].file);
+  EXPECT_EQ(settings.descTemplate.view(), desc);
+  EXPECT_EQ(settings.whisperTemplate.view(), "w");
+  load(cases[3].file);
+  ASSERT_EQ(settings.blacklistCount(), 256u);
+  EXPECT_EQ(settings.blacklist[255].view(), "255");
+}
+
+TEST_F(SettingsCodec, EachSwitchSavesItsOwnBitAlone) {
+  const struct {
+    uint8_t autoActivate, invertBlacklist, hideBlacklisted, flags;
+  } rows[] = {{0, 0, 0, 0x00}, {1, 0, 0, 0x01}, {0, 1, 0, 0x02}, {0, 0, 1, 0x04}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags));
+    defaultSettings(settings);
+    settings.autoActivate = r.autoActivate;
+    settings.invertBlacklist = r.invertBlacklist;
+    settings.hideBlacklisted = r.hideBlacklisted;
+    EXPECT_EQ(encoded()[12 + 27 + 44], r.flags);
+    load(encoded());
+    EXPECT_EQ(settings.autoActivate, r.autoActivate);
+    EXPECT_EQ(settings.invertBlacklist, r.invertBlacklist);
+    EXPECT_EQ(settings.hideBlacklisted, r.hideBlacklisted);
+  }
+}
+
+TEST_F(SettingsCodec, DefaultsAfterALoadedFileClearTheSwitchesAndTheBlacklist) {
+  load(join({number(60),
+             number(1),
+             number(1),
+             bytesOf("dw"),
+             {0x07},
+             number(2),
+             bytesOf("Ann"),
+             {0},
+             bytesOf("Bo"),
+             {0}}));
+  ASSERT_EQ(settings.blacklistCount(), 2u);
+  defaultSettings(settings);
+  EXPECT_EQ(settings.invertBlacklist, 0);
+  EXPECT_EQ(settings.hideBlacklisted, 0);
+  EXPECT_EQ(settings.blacklistCount(), 0u);
+  EXPECT_FALSE(settings.blacklist.present());
+  EXPECT_EQ(encoded().size(), 84u);
+}
+
 TEST_F(SettingsCodec, EmptyFileSwitchesEverythingOff) {
   defaultSettings(settings);  // whatever was there before is replaced
   load({});
