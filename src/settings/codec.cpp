@@ -31,10 +31,7 @@ class Reader {
   // A NUL-terminated name; a name that the end of the file cuts short is not taken.
   bool takeName(std::string_view& out) {
     const void* end = left_ > 0 ? std::memchr(at_, 0, left_) : nullptr;
-    if (end == nullptr) {
-      left_ = 0;
-      return false;
-    }
+    if (end == nullptr) return false;
     const size_t length = static_cast<const uint8_t*>(end) - at_;
     out = {reinterpret_cast<const char*>(at_), length};
     at_ += length + 1;
@@ -58,9 +55,8 @@ HeapString templateFrom(Reader& reader, uint32_t length) {
 }
 
 void readNames(Reader& reader, NameList& names) {
-  // A count cut short is no count; a count beyond what the file can hold (every name takes a byte
-  // at least) is not allocated.
-  if (reader.left() < 4) return;
+  // A count beyond what the file can hold (every name takes a byte at least) is not allocated; a
+  // count cut short leaves nothing to hold, so it comes out as none.
   uint32_t count = reader.numberOrZero();
   if (count > reader.left()) count = static_cast<uint32_t>(reader.left());
   if (count == 0 || !names.reserve(count)) return;

@@ -115,8 +115,6 @@ void applyBlacklist(HWND list, char* buffer) {
 }
 
 void applyDialog(HWND dialog, char* buffer) {
-  settings.descTemplate.reset();
-  settings.whisperTemplate.reset();
   applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate, awayState.descWorking);
   applyTemplate(dialog, IDC_WHISPER_TEMPLATE, buffer, settings.whisperTemplate,
                 awayState.whisperWorking);

@@ -31,9 +31,13 @@ class SettingsCodec : public ::testing::Test {
  protected:
   ModuleSettings settings;
 
+  // The bytes a save writes; the writer must stay within the size it announced.
   Bytes encoded() const {
-    Bytes out(encodedSettingsSize(settings));
+    const size_t size = encodedSettingsSize(settings);
+    Bytes out(size + 8, 0xEE);
     encodeSettings(settings, out.data());
+    EXPECT_EQ(Bytes(out.begin() + size, out.end()), Bytes(8, 0xEE)) << "written past the size";
+    out.resize(size);
     return out;
   }
   void load(const Bytes& file) { decodeSettings(file.data(), file.size(), settings); }
