@@ -1091,6 +1091,7 @@ TEST_F(DialogTest, AddTakesANameExactlyAsTypedUnlessItIsListedOrTooLong) {
       {"blanks only", "   ", false, {"   ", "Kit"}},
       {"blanks kept around a name", " Amy ", false, {" Amy ", "Kit"}},
       {"nothing", "", false, {"Kit"}},
+      {"one character", "q", false, {"Kit", "q"}},
       {"a new name", "amy", false, {"amy", "Kit"}},
   };
   for (const auto& c : cases) {

@@ -71,6 +71,7 @@ TEST_F(Heap, ASessionOutlivesTheFailureOfAnyOneAllocation) {
   session();
   const size_t total = allocCounts().allocations - first;
   const std::vector<std::string> normal = sentBytes();
+  RecordProperty("allocations", static_cast<int>(total));
   ASSERT_GE(total, 10u);
   for (size_t nth = 1; nth <= total; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << total << " fails");
@@ -90,6 +91,24 @@ TEST_F(Heap, ASessionOutlivesTheFailureOfAnyOneAllocation) {
     EXPECT_LE(sent.size(), normal.size()) << "a failure never adds a line";
     session();
     EXPECT_EQ(sentBytes(), normal);
+  }
+}
+
+TEST_F(Heap, ReadingSettingsTellsWhetherMemoryRanOut) {
+  const uint8_t file[] = {1,   0,   0, 0, 1, 0, 0, 0,   1, 0,   0, 0,
+                          'd', 'w', 0, 2, 0, 0, 0, 'A', 0, 'B', 0};
+  EXPECT_TRUE(decodeSettings(file, sizeof file, settings));
+  EXPECT_TRUE(defaultSettings(settings));
+  for (size_t nth = 1; nth <= 5; ++nth) {  // two templates, the list's room, two names
+    SCOPED_TRACE(nth);
+    failAllocation(nth);
+    EXPECT_FALSE(decodeSettings(file, sizeof file, settings));
+    failAllocation(0);
+  }
+  for (size_t nth = 1; nth <= 2; ++nth) {
+    failAllocation(nth);
+    EXPECT_FALSE(defaultSettings(settings));
+    failAllocation(0);
   }
 }
 
