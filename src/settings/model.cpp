@@ -18,7 +18,6 @@ NameList& NameList::operator=(NameList&& other) noexcept {
 }
 
 bool NameList::reserve(uint32_t capacity) {
-  clear();
   void* room = std::calloc(capacity, sizeof(HeapString));
   if (room == nullptr) return false;
   names_ = static_cast<HeapString*>(room);

@@ -14,7 +14,8 @@ class NameList {
   NameList& operator=(NameList&& other) noexcept;
   ~NameList() { clear(); }
 
-  // Room for `capacity` (at least one) names; false (and still empty) if memory runs out.
+  // Room for `capacity` (at least one) names in a list that holds none yet; false (and still
+  // empty) if memory runs out.
   bool reserve(uint32_t capacity);
   // Takes a name into the reserved room; a name that is absent or finds no room is dropped.
   void push(HeapString name);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// A data.ini with both templates and two names: five allocations to read.
+constexpr uint8_t TWO_NAMES[] = {1,   0,   0, 0, 1, 0, 0, 0,   1, 0,   0, 0,
+                                 'd', 'w', 0, 2, 0, 0, 0, 'A', 0, 'B', 0};
+
 class Heap : public CoreTest {
  protected:
   static void message(uint32_t msg, uintptr_t wParam = 0) {
@@ -95,15 +99,19 @@ TEST_F(Heap, ASessionOutlivesTheFailureOfAnyOneAllocation) {
 }
 
 TEST_F(Heap, ReadingSettingsTellsWhetherMemoryRanOut) {
-  const uint8_t file[] = {1,   0,   0, 0, 1, 0, 0, 0,   1, 0,   0, 0,
-                          'd', 'w', 0, 2, 0, 0, 0, 'A', 0, 'B', 0};
-  EXPECT_TRUE(decodeSettings(file, sizeof file, settings));
+  EXPECT_TRUE(decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings));
   EXPECT_TRUE(defaultSettings(settings));
   for (size_t nth = 1; nth <= 5; ++nth) {  // two templates, the list's room, two names
     SCOPED_TRACE(nth);
     failAllocation(nth);
-    EXPECT_FALSE(decodeSettings(file, sizeof file, settings));
+    EXPECT_FALSE(decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings));
     failAllocation(0);
+    // A name that could not be copied is left out, not kept as an empty one that a save writes.
+    for (uint32_t i = 0; i < settings.blacklistCount(); ++i) {
+      EXPECT_TRUE(settings.blacklist[i].present());
+    }
+    const uint32_t namesLeft[] = {2, 2, 0, 1, 1};
+    EXPECT_EQ(settings.blacklistCount(), namesLeft[nth - 1]);
   }
   for (size_t nth = 1; nth <= 2; ++nth) {
     failAllocation(nth);
@@ -114,12 +122,10 @@ TEST_F(Heap, ReadingSettingsTellsWhetherMemoryRanOut) {
 
 TEST_F(Heap, SettingsThatReplaceOthersFreeThem) {
   const long before = allocCounts().live();
-  const uint8_t file[] = {1,   0,   0, 0, 1, 0, 0, 0,   1, 0,   0, 0,
-                          'd', 'w', 0, 2, 0, 0, 0, 'A', 0, 'B', 0};
-  decodeSettings(file, sizeof file, settings);
-  decodeSettings(file, sizeof file, settings);
+  decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings);
+  decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings);
   defaultSettings(settings);
-  decodeSettings(file, sizeof file, settings);
+  decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings);
   settings = ModuleSettings{};
   EXPECT_EQ(allocCounts().live(), before);
 }
