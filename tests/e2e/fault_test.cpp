@@ -93,6 +93,7 @@ struct AllocPlan {
   bool counting = false;
   size_t calls = 0;
   size_t failing = 0;
+  size_t callsBeforeLater = 0;  // made before the session's second away period
 };
 AllocPlan allocs;
 
@@ -259,8 +260,8 @@ TEST_F(Faults, AWriteThatReportsSuccessIsTakenForWhatItWrote) {
 }
 
 // Load with a file of names, an away period with "@afk" texts, whispers, the dialog's OK with a
-// save that changes the file, while allocation `failing` finds no memory; then, with memory to
-// spare again, a second away period; shutdown. Returns the lines of that second period.
+// save that changes the file, a second away period and shutdown while away, with allocation
+// `failing` finding no memory. Returns the lines of the second away period.
 std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::string& file,
                                                size_t failing) {
   allocs = {true, 0, failing};
@@ -283,7 +284,7 @@ std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::s
     press(dialog, IDOK);
   }
   proxy.processPendingMessages();
-  allocs.counting = false;
+  allocs.callsBeforeLater = allocs.calls;
   const size_t mark = proxy.mark();
   proxy.playerDesc("Back again.");
   proxy.line("@afk");
@@ -292,6 +293,7 @@ std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::s
   proxy.wait(300);
   const std::vector<std::string> later = proxy.serverLines(mark);
   proxy.shutdown();
+  allocs.counting = false;
   return later;
 }
 
@@ -300,7 +302,7 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
   std::string saved = file;
   saved[12 + 24 + 22] = 0x03;  // the hide switch off
   const std::vector<std::string> normalLater = sessionWithOneFailure(proxy, file, 0);
-  const size_t total = allocs.calls;
+  const size_t total = allocs.calls, beforeLater = allocs.callsBeforeLater;
   RecordProperty("allocations", static_cast<int>(total));
   ASSERT_EQ(proxy.readSettings(), saved);
   ASSERT_GE(total, 10u);
@@ -319,7 +321,9 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
     EXPECT_TRUE(now == file || now == saved) << "data.ini is the old file or the new one, whole";
     EXPECT_EQ(warnings(0).size(), now == file ? 1u : 0u) << "a save not made is reported";
     EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
-    EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
+    if (failing <= beforeLater) {
+      EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
+    }
   }
 }
 
