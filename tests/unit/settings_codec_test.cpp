@@ -40,7 +40,8 @@ class SettingsCodec : public ::testing::Test {
     out.resize(size);
     return out;
   }
-  void load(const Bytes& file) { decodeSettings(file.data(), file.size(), settings); }
+  // True unless memory ran out, which it never does here.
+  bool load(const Bytes& file) { return decodeSettings(file.data(), file.size(), settings); }
   std::vector<std::string> names() const { return ::names(settings); }
 };
 
@@ -275,7 +276,7 @@ TEST_F(SettingsCodec, BrokenLayoutsStopAtTheEndOfTheFile) {
   };
   for (const BrokenFile& c : cases) {
     SCOPED_TRACE(c.what);
-    load(c.file);
+    EXPECT_TRUE(load(c.file)) << "a broken file is no shortage of memory";
     EXPECT_EQ(settings.awayDelay, c.delay);
     EXPECT_EQ(settings.descTemplate.present(), c.desc != nullptr);
     if (c.desc) {
