@@ -48,8 +48,9 @@ fuzz: bootstrap
 	@for t in $(FUZZ_TARGETS); do \
 	  dir=build/sanitize/tests/fuzz; mkdir -p $$dir/scratch/$$t $$dir/findings; \
 	  rm -f $$dir/findings/$$t-*; \
-	  $$dir/$${t}_fuzz $$dir/scratch/$$t tests/fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=4096 -print_final_stats=1 -artifact_prefix=$$dir/findings/$$t- \
+	  dict=; [ -f tests/fuzz/$$t.dict ] && dict=-dict=tests/fuzz/$$t.dict; \
+	  $$dir/$${t}_fuzz $$dir/scratch/$$t tests/fuzz/corpus/$$t $$dict -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=65536 -print_final_stats=1 -artifact_prefix=$$dir/findings/$$t- \
 	    >$$dir/$$t.log 2>&1; rc=$$?; \
 	  execs=$$(sed -n 's/^stat::number_of_executed_units: *//p' $$dir/$$t.log); \
 	  findings=$$(ls $$dir/findings/$$t-* 2>/dev/null | wc -l); \

@@ -13,8 +13,6 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
 }
 
 void resetWorkingTemplates() {
-  awayState.whisperWorking.reset();
-  awayState.descWorking.reset();
   awayState.descWorking = settings.descTemplate.clone();
   awayState.whisperWorking = settings.whisperTemplate.clone();
 }

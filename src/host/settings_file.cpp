@@ -57,31 +57,35 @@ bool writeAll(HANDLE file, const uint8_t* bytes, size_t size) {
   return true;
 }
 
-}  // namespace
-
-void loadSettings(const char* folder, ModuleSettings& out) {
+// False when memory ran out on the way, and `out` holds less than the file does.
+bool loadOnce(const char* folder, ModuleSettings& out) {
   const HeapString path = HeapString::concat(folder, SETTINGS_FILE_NAME);
   if (!path.present()) {
     defaultSettings(out);
-    return;
+    return false;
   }
   File file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.open()) {
-    defaultSettings(out);
-    return;
-  }
+  if (!file.open()) return defaultSettings(out);
   // One read of the whole file; whatever it fails to deliver counts as the end of the file.
   DWORD size = GetFileSize(file.get(), nullptr);
   if (size == INVALID_FILE_SIZE) size = 0;
   Bytes bytes(size);
+  const bool room = bytes.data() != nullptr;
   DWORD got = 0;
-  if (bytes.data() == nullptr) size = 0;
-  if (size > 0)
+  if (room && size > 0)
     ReadFile(file.get(), bytes.data(), size, &got, nullptr);  // a failure stops it short
   if (got > size) got = size;
   file.close();
-  decodeSettings(bytes.data(), got, out);
+  return decodeSettings(bytes.data(), got, out) && room;
+}
+
+}  // namespace
+
+// Memory that ran out once may be there a moment later; after a second shortage the module works
+// with what it could take.
+void loadSettings(const char* folder, ModuleSettings& out) {
+  if (!loadOnce(folder, out)) loadOnce(folder, out);
 }
 
 bool saveSettings(const char* folder, const ModuleSettings& in) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "settings/model.h"
 
@@ -31,10 +32,7 @@ class Reader {
   // A NUL-terminated name; a name that the end of the file cuts short is not taken.
   bool takeName(std::string_view& out) {
     const void* end = left_ > 0 ? std::memchr(at_, 0, left_) : nullptr;
-    if (end == nullptr) {
-      left_ = 0;
-      return false;
-    }
+    if (end == nullptr) return false;
     const size_t length = static_cast<const uint8_t*>(end) - at_;
     out = {reinterpret_cast<const char*>(at_), length};
     at_ += length + 1;
@@ -48,26 +46,32 @@ class Reader {
   size_t left_;
 };
 
-// Template text stops at a stray NUL, as its C string would; nothing left means absent.
-HeapString templateFrom(Reader& reader, uint32_t length) {
+// Template text stops at a stray NUL, as its C string would; nothing left means absent. False
+// when memory ran out on the copy.
+bool templateFrom(Reader& reader, uint32_t length, HeapString& out) {
   std::string_view text;
-  if (length == 0 || !reader.take(length, text)) return {};
+  if (length == 0 || !reader.take(length, text)) return true;
   const size_t nul = text.find('\0');
-  return HeapString::templateOf(nul == std::string_view::npos ? text
-                                                              : std::string_view(text.data(), nul));
+  if (nul != std::string_view::npos) text = std::string_view(text.data(), nul);
+  out = HeapString::templateOf(text);
+  return text.empty() || out.present();
 }
 
-void readNames(Reader& reader, NameList& names) {
-  // A count cut short is no count; a count beyond what the file can hold (every name takes a byte
-  // at least) is not allocated.
-  if (reader.left() < 4) return;
+bool readNames(Reader& reader, NameList& names) {
+  // A count beyond what the file can hold (every name takes a byte at least) is not allocated; a
+  // count cut short leaves nothing to hold, so it comes out as none.
   uint32_t count = reader.numberOrZero();
   if (count > reader.left()) count = static_cast<uint32_t>(reader.left());
-  if (count == 0 || !names.reserve(count)) return;
+  if (count == 0) return true;
+  if (!names.reserve(count)) return false;
+  bool complete = true;
   std::string_view name;
   for (uint32_t i = 0; i < count && reader.takeName(name); ++i) {
-    names.push(HeapString::copyOf(name));
+    HeapString copy = HeapString::copyOf(name);
+    complete = complete && copy.present();
+    names.push(std::move(copy));
   }
+  return complete;
 }
 
 void putNumber(uint8_t*& out, uint32_t value) {
@@ -82,29 +86,31 @@ void putText(uint8_t*& out, std::string_view text, bool terminate) {
 
 }  // namespace
 
-void defaultSettings(ModuleSettings& out) {
+bool defaultSettings(ModuleSettings& out) {
   out = ModuleSettings{};
   out.awayDelay = DEFAULT_AWAY_DELAY;
   out.descTemplate = HeapString::copyOf(DEFAULT_DESC_TEMPLATE);
   out.whisperTemplate = HeapString::copyOf(DEFAULT_WHISPER_TEMPLATE);
   out.autoActivate = 1;
+  return out.descTemplate.present() && out.whisperTemplate.present();
 }
 
-void decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out) {
+bool decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out) {
   out = ModuleSettings{};
   Reader reader(bytes, size);
   out.awayDelay = reader.numberOrZero();
   const uint32_t descLength = reader.numberOrZero();
   const uint32_t whisperLength = reader.numberOrZero();
-  out.descTemplate = templateFrom(reader, descLength);
-  out.whisperTemplate = templateFrom(reader, whisperLength);
+  bool complete = templateFrom(reader, descLength, out.descTemplate);
+  complete = templateFrom(reader, whisperLength, out.whisperTemplate) && complete;
   std::string_view flags;
   if (reader.take(1, flags)) {
     out.autoActivate = (flags[0] & FLAG_AUTO_ACTIVATE) ? 1 : 0;
     out.invertBlacklist = (flags[0] & FLAG_INVERT_BLACKLIST) ? 1 : 0;
     out.hideBlacklisted = (flags[0] & FLAG_HIDE_BLACKLISTED) ? 1 : 0;
-    readNames(reader, out.blacklist);
+    complete = readNames(reader, out.blacklist) && complete;
   }
+  return complete;
 }
 
 size_t encodedSettingsSize(const ModuleSettings& in) {

@@ -14,11 +14,12 @@ inline constexpr uint8_t FLAG_AUTO_ACTIVATE = 1;
 inline constexpr uint8_t FLAG_INVERT_BLACKLIST = 2;
 inline constexpr uint8_t FLAG_HIDE_BLACKLISTED = 4;
 
-// Both replace whatever `out` held.
-void defaultSettings(ModuleSettings& out);
+// Both replace whatever `out` held, and both are false when memory ran out on a template or a
+// name, which is then absent.
+bool defaultSettings(ModuleSettings& out);
 // Takes what the bytes hold and no more: whatever the file lacks counts as zero or absent, and a
 // template or name cut short by the end of the file is dropped, never half-taken.
-void decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out);
+bool decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out);
 
 size_t encodedSettingsSize(const ModuleSettings& in);
 // Writes exactly encodedSettingsSize(in) bytes.

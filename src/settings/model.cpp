@@ -5,12 +5,6 @@
 
 ModuleSettings settings;
 
-NameList::NameList(NameList&& other) noexcept
-    : names_(other.names_), count_(other.count_), capacity_(other.capacity_) {
-  other.names_ = nullptr;
-  other.count_ = other.capacity_ = 0;
-}
-
 NameList& NameList::operator=(NameList&& other) noexcept {
   if (this != &other) {
     clear();
@@ -24,8 +18,6 @@ NameList& NameList::operator=(NameList&& other) noexcept {
 }
 
 bool NameList::reserve(uint32_t capacity) {
-  clear();
-  if (capacity == 0) return true;
   void* room = std::calloc(capacity, sizeof(HeapString));
   if (room == nullptr) return false;
   names_ = static_cast<HeapString*>(room);
@@ -33,11 +25,10 @@ bool NameList::reserve(uint32_t capacity) {
   return true;
 }
 
-bool NameList::push(HeapString name) {
-  if (count_ == capacity_ || !name.present()) return false;
+void NameList::push(HeapString name) {
+  if (count_ == capacity_ || !name.present()) return;
   new (&names_[count_]) HeapString(static_cast<HeapString&&>(name));
   ++count_;
-  return true;
 }
 
 void NameList::clear() {

@@ -11,14 +11,14 @@ class NameList {
   constexpr NameList() = default;
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;
-  NameList(NameList&& other) noexcept;
   NameList& operator=(NameList&& other) noexcept;
   ~NameList() { clear(); }
 
-  // Room for `capacity` names; false (and still empty) if memory runs out.
+  // Room for `capacity` (at least one) names in a list that holds none yet; false (and still
+  // empty) if memory runs out.
   bool reserve(uint32_t capacity);
-  // Takes a name into the reserved room; false when there is none left or the name is absent.
-  bool push(HeapString name);
+  // Takes a name into the reserved room; a name that is absent or finds no room is dropped.
+  void push(HeapString name);
   void clear();
 
   uint32_t count() const { return count_; }

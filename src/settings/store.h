@@ -5,7 +5,8 @@
 
 #include "settings/model.h"
 
-// `folder` ends with a path separator. A file that cannot be opened gives the defaults.
+// `folder` ends with a path separator. A file that cannot be opened gives the defaults; a load
+// that memory ran out on is tried once more.
 void loadSettings(const char* folder, ModuleSettings& out);
 // Writes a new file beside data.ini and then puts it in data.ini's place, so that a save that
 // fails at any point leaves the previous file as it was. False when the settings were not saved.

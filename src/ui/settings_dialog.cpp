@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "away/state.h"
 #include "common/line_writer.h"
@@ -92,33 +93,45 @@ void subclassControls(HWND dialog) {
                                                   reinterpret_cast<LONG_PTR>(blacklistListProc)));
 }
 
+// Each apply step is false when memory ran out on a copy; what it would have replaced then stays
+// as it was, so that the module keeps working and no file is written from a half-taken dialog.
+bool takeTemplate(std::string_view text, HeapString& to) {
+  HeapString copy = HeapString::templateOf(text);
+  if (!text.empty() && !copy.present()) return false;
+  to = std::move(copy);
+  return true;
+}
+
 // A template field becomes the settings template, and the working copy unless an away period
 // is using it; an empty field gives an absent template.
-void applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapString& working) {
+bool applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapString& working) {
   const UINT length = GetDlgItemTextA(dialog, id, buffer, FIELD_BUFFER_SIZE);
   const std::string_view text(buffer, length);
-  setting = HeapString::templateOf(text);
-  if (!awayState.away) working = HeapString::templateOf(text);
+  const bool taken = takeTemplate(text, setting);
+  return (awayState.away || takeTemplate(text, working)) && taken;
 }
 
 // Rebuilt from the list box whether or not it was edited, so the list's sorted order is kept.
-void applyBlacklist(HWND list, char* buffer) {
-  settings.blacklist.clear();
+bool applyBlacklist(HWND list, char* buffer) {
   const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  if (count <= 0 || !settings.blacklist.reserve(static_cast<uint32_t>(count))) return;
+  NameList names;
+  if (count > 0 && !names.reserve(static_cast<uint32_t>(count))) return false;
   for (LRESULT i = 0; i < count; ++i) {
     const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
     if (length == LB_ERR) continue;
     // A name from a file the module did not write can exceed the field buffer; it gets its own.
     char* text = length < FIELD_BUFFER_SIZE ? buffer : static_cast<char*>(std::malloc(length + 1));
-    if (text == nullptr) continue;
+    if (text == nullptr) return false;
     const LRESULT got =
         SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    if (got != LB_ERR && got <= length) {
-      settings.blacklist.push(HeapString::copyOf(std::string_view(text, got)));
-    }
+    const bool read = got != LB_ERR && got <= length;
+    HeapString name = read ? HeapString::copyOf(std::string_view(text, got)) : HeapString();
     if (text != buffer) std::free(text);
+    if (read && !name.present()) return false;
+    names.push(std::move(name));
   }
+  settings.blacklist = std::move(names);
+  return true;
 }
 
 // A number past the 32-bit range does not convert, and 0 would mean "never go away": the player
@@ -135,18 +148,18 @@ uint32_t readDelay(HWND dialog, char* buffer) {
   return UINT32_MAX;
 }
 
-void applyDialog(HWND dialog, char* buffer) {
-  settings.descTemplate.reset();
-  settings.whisperTemplate.reset();
-  applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate, awayState.descWorking);
-  applyTemplate(dialog, IDC_WHISPER_TEMPLATE, buffer, settings.whisperTemplate,
-                awayState.whisperWorking);
+bool applyDialog(HWND dialog, char* buffer) {
+  bool complete = applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate,
+                                awayState.descWorking);
+  complete = applyTemplate(dialog, IDC_WHISPER_TEMPLATE, buffer, settings.whisperTemplate,
+                           awayState.whisperWorking) &&
+             complete;
   settings.awayDelay = readDelay(dialog, buffer);
   settings.autoActivate = IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE) == BST_CHECKED ? 1 : 0;
   settings.hideBlacklisted =
       IsDlgButtonChecked(dialog, IDC_HIDE_BLACKLISTED) == BST_CHECKED ? 1 : 0;
   settings.invertBlacklist = invertChecked() ? 1 : 0;
-  applyBlacklist(GetDlgItem(dialog, IDC_BLACKLIST), buffer);
+  return applyBlacklist(GetDlgItem(dialog, IDC_BLACKLIST), buffer) && complete;
 }
 
 // The new values are already in force; the user learns only that they will not survive a
@@ -163,8 +176,7 @@ void warnSaveFailed() {
 
 void confirmDialog(HWND dialog) {
   char buffer[FIELD_BUFFER_SIZE];
-  applyDialog(dialog, buffer);
-  const bool saved = saveSettings(modulePlace.folder, settings);
+  const bool saved = applyDialog(dialog, buffer) && saveSettings(modulePlace.folder, settings);
   destroySettingsDialog();
   if (!saved) warnSaveFailed();
 }

@@ -108,6 +108,7 @@ struct MenuSeen {
   bool invertChecked = false;
   bool invertGrayed = true;
   LRESULT selection = -2;  // the list's selection while the menu was up
+  POINT corner = {};       // the menu window's top left corner, on the screen
 };
 
 std::function<bool()> chooseFromMenu(MenuChoice choice, HWND list, MenuSeen* seen) {
@@ -121,6 +122,9 @@ std::function<bool()> chooseFromMenu(MenuChoice choice, HWND list, MenuSeen* see
       seen->invertChecked = (state & MF_CHECKED) != 0;
       seen->invertGrayed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
       seen->selection = SendMessageA(list, LB_GETCURSEL, 0, 0);
+      RECT placed = {};
+      GetWindowRect(menu, &placed);
+      seen->corner = {placed.left, placed.top};
     }
     if (choice == DISMISS) {
       PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -1225,8 +1229,13 @@ TEST_F(DialogTest, DismissingTheMenuChangesNothing) {
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
   MenuSeen seen;
-  useMenu(dialog, itemCentre(list(dialog), 1), DISMISS, &seen);
+  const POINT at = itemCentre(list(dialog), 1);
+  useMenu(dialog, at, DISMISS, &seen);
   EXPECT_TRUE(seen.shown);
+  POINT onScreen = at;
+  ClientToScreen(list(dialog), &onScreen);
+  EXPECT_EQ(seen.corner.x, onScreen.x) << "the menu opens at the pointer";
+  EXPECT_EQ(seen.corner.y, onScreen.y);
   EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy", "Kit"}));
   EXPECT_FALSE(invertShown(dialog));
   EXPECT_TRUE(nameDialogWindow() == nullptr);
@@ -1249,6 +1258,7 @@ TEST_F(DialogTest, AddTakesANameExactlyAsTypedUnlessItIsListedOrTooLong) {
       {"blanks only", "   ", false, {"   ", "Kit"}},
       {"blanks kept around a name", " Amy ", false, {" Amy ", "Kit"}},
       {"nothing", "", false, {"Kit"}},
+      {"one character", "q", false, {"Kit", "q"}},
       {"a new name", "amy", false, {"amy", "Kit"}},
   };
   for (const auto& c : cases) {

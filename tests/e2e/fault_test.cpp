@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct FaultPlan {
   size_t written = 0;
   bool refuseNewFiles = false;
   bool refuseReplace = false;
+  // Writes that report success although they wrote less than asked.
+  enum class Odd { None, NothingWritten, FirstOneByteShort } odd = Odd::None;
+  size_t writeCalls = 0;
 };
 FaultPlan plan;
 
@@ -46,6 +51,14 @@ BOOL WINAPI faultyReadFile(HANDLE file, LPVOID buffer, DWORD wanted, LPDWORD got
 }
 
 BOOL WINAPI faultyWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done, LPOVERLAPPED o) {
+  ++plan.writeCalls;
+  if (plan.odd == FaultPlan::Odd::NothingWritten) {
+    if (done != nullptr) *done = 0;
+    return TRUE;
+  }
+  if (plan.odd == FaultPlan::Odd::FirstOneByteShort && plan.writeCalls == 1 && count > 1) {
+    return WriteFile(file, bytes, count - 1, done, o);
+  }
   if (!plan.writes) return WriteFile(file, bytes, count, done, o);
   const DWORD allowed = static_cast<DWORD>(
       std::min<size_t>(count, plan.writeLimit - std::min(plan.writeLimit, plan.written)));
@@ -74,6 +87,34 @@ BOOL WINAPI faultyMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   return MoveFileExA(from, to, flags);
 }
+
+// The module's heap calls: while counting, the one numbered `failing` (from 1) finds no memory.
+struct AllocPlan {
+  bool counting = false;
+  size_t calls = 0;
+  size_t failing = 0;
+  size_t callsBeforeLater = 0;  // made before the session's second away period
+};
+AllocPlan allocs;
+
+bool allocationFails() {
+  return allocs.counting && ++allocs.calls == allocs.failing;
+}
+void* __cdecl failingMalloc(size_t size) {
+  return allocationFails() ? nullptr : std::malloc(size);
+}
+void* __cdecl failingCalloc(size_t count, size_t size) {
+  return allocationFails() ? nullptr : std::calloc(count, size);
+}
+void* __cdecl failingRealloc(void* old, size_t size) {
+  return allocationFails() ? nullptr : std::realloc(old, size);
+}
+
+const std::vector<standin::Redirect> ALLOC_FAULTS = {
+    {"msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc)},
+    {"msvcrt.dll", "calloc", reinterpret_cast<const void*>(&failingCalloc)},
+    {"msvcrt.dll", "realloc", reinterpret_cast<const void*>(&failingRealloc)},
+};
 
 const std::vector<standin::Redirect> FILE_FAULTS = {
     {"kernel32.dll", "ReadFile", reinterpret_cast<const void*>(&faultyReadFile)},
@@ -194,6 +235,95 @@ TEST_F(Faults, FullDiskRefusedFolderAndFailedReplaceKeepTheFile) {
     const size_t before = proxy.serverLines().size();
     proxy.whisper("Stranger");
     EXPECT_EQ(proxy.serverLines().size(), before + 1);
+  }
+}
+
+TEST_F(Faults, AWriteThatReportsSuccessIsTakenForWhatItWrote) {
+  const std::string file = sampleFile();
+  load(file);
+  plan.odd = FaultPlan::Odd::NothingWritten;
+  size_t mark = proxy.mark();
+  saveThroughTheDialog();
+  EXPECT_EQ(proxy.readSettings(), file);
+  EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+  EXPECT_EQ(warnings(mark).size(), 1u) << "a write that takes nothing fails the save";
+
+  plan = {};
+  load(file);
+  plan.odd = FaultPlan::Odd::FirstOneByteShort;
+  mark = proxy.mark();
+  saveThroughTheDialog();
+  EXPECT_EQ(plan.writeCalls, 2u) << "the last byte goes in a second write";
+  EXPECT_EQ(proxy.readSettings(), file) << "written whole";
+  EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+  EXPECT_TRUE(warnings(mark).empty());
+}
+
+// Load with a file of names, an away period with "@afk" texts, whispers, the dialog's OK with a
+// save that changes the file, a second away period and shutdown while away, with allocation
+// `failing` finding no memory. Returns the lines of the second away period.
+std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::string& file,
+                                               size_t failing) {
+  allocs = {true, 0, failing};
+  proxy.clearEvents();
+  standin::LoadOptions options;
+  options.settings = file;
+  options.redirects = ALLOC_FAULTS;
+  proxy.load(options);
+  proxy.connect();
+  proxy.playerDesc("A tall fox.");
+  proxy.whisper("Stranger");
+  proxy.line("@afk gone <min>|back soon, <furre>");
+  proxy.whisper("Bo|Rin");
+  proxy.wait(61);
+  proxy.key();
+  proxy.beckon();
+  const HWND dialog = settingsWindow();
+  if (dialog != nullptr) {
+    CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_UNCHECKED);
+    press(dialog, IDOK);
+  }
+  proxy.processPendingMessages();
+  allocs.callsBeforeLater = allocs.calls;
+  const size_t mark = proxy.mark();
+  proxy.playerDesc("Back again.");
+  proxy.line("@afk");
+  proxy.whisper("Stranger");
+  proxy.key();
+  proxy.wait(300);
+  const std::vector<std::string> later = proxy.serverLines(mark);
+  proxy.shutdown();
+  allocs.counting = false;
+  return later;
+}
+
+TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
+  const std::string file = sampleFile();
+  std::string saved = file;
+  saved[12 + 24 + 22] = 0x03;  // the hide switch off
+  const std::vector<std::string> normalLater = sessionWithOneFailure(proxy, file, 0);
+  const size_t total = allocs.calls, beforeLater = allocs.callsBeforeLater;
+  RecordProperty("allocations", static_cast<int>(total));
+  ASSERT_EQ(proxy.readSettings(), saved);
+  ASSERT_GE(total, 10u);
+  for (size_t failing = 1; failing <= total; ++failing) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " of " << total << " fails");
+    const size_t anomalies = proxy.anomalies().size();
+    const std::vector<std::string> later = sessionWithOneFailure(proxy, file, failing);
+    EXPECT_EQ(proxy.anomalies().size(), anomalies);
+    for (const std::string& line : proxy.serverLines()) {
+      const bool known = line.rfind("\ndesc ", 0) == 0 || line.rfind("\nwh ", 0) == 0;
+      const bool printable = std::all_of(line.begin() + 1, line.end() - 1,
+                                         [](char c) { return c >= ' ' && c <= '~'; });
+      EXPECT_TRUE(known && printable && line.back() == '\n') << line;
+    }
+    const std::optional<std::string> now = proxy.readSettings();
+    EXPECT_TRUE(now == file || now == saved) << "data.ini is the old file or the new one, whole";
+    EXPECT_EQ(warnings(0).size(), now == file ? 1u : 0u) << "a save not made is reported";
+    EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+    if (failing <= beforeLater) {
+      EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
+    }
   }
 }
 

@@ -30,10 +30,14 @@ class Input {
     return *data_++;
   }
   uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
-  // A text of up to 64 KB from a short pattern, so that long names and lines cost little input.
+  // A text of up to 64 KB: from a short pattern, so that long names and lines cost little input,
+  // or, when the form byte's high bit is set, the input's own next bytes, as a name, a
+  // description, a line or a whole settings file arrives.
   std::string text() {
     const size_t length = u16();
-    const size_t patternLength = 1 + byte() % 16;
+    const uint8_t form = byte();
+    if (form & 0x80) return raw(length);
+    const size_t patternLength = 1 + form % 16;
     std::string pattern;
     for (size_t i = 0; i < patternLength; ++i) pattern.push_back(static_cast<char>(byte()));
     std::string out;
@@ -43,6 +47,14 @@ class Input {
   }
 
  private:
+  std::string raw(size_t length) {
+    const size_t taken = length < size_ ? length : size_;
+    std::string out(reinterpret_cast<const char*>(data_), taken);
+    data_ += taken;
+    size_ -= taken;
+    return out;
+  }
+
   const uint8_t* data_;
   size_t size_;
 };

@@ -11,27 +11,40 @@ void __real_free(void* p);
 
 namespace {
 AllocCounts counts{};
+size_t untilFailure = 0;  // allocations left before the one that fails; 0: none fails
+
+// True for the one call that is to fail.
+bool failsNow() {
+  return untilFailure != 0 && --untilFailure == 0;
 }
+}  // namespace
 
 AllocCounts allocCounts() {
   return counts;
 }
 
+void failAllocation(size_t nth) {
+  untilFailure = nth;
+}
+
 extern "C" {
 
 void* __wrap_malloc(size_t size) {
+  if (failsNow()) return nullptr;
   void* p = __real_malloc(size);
   if (p != nullptr) ++counts.allocations;
   return p;
 }
 
 void* __wrap_calloc(size_t count, size_t size) {
+  if (failsNow()) return nullptr;
   void* p = __real_calloc(count, size);
   if (p != nullptr) ++counts.allocations;
   return p;
 }
 
 void* __wrap_realloc(void* old, size_t size) {
+  if (failsNow()) return nullptr;
   void* p = __real_realloc(old, size);
   if (old == nullptr && p != nullptr) ++counts.allocations;
   return p;

@@ -290,6 +290,11 @@ TEST_F(Engine, AfkWhileAwayStartsTheTimesAnew) {
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n");
   EXPECT_EQ(awayState.awayStart, clock);
+  // A bare command keeps the texts of the one before it.
+  line("@afk gone|back");
+  line("@afk");
+  EXPECT_EQ(sent.back().bytes, "\ndesc gone\n");
+  EXPECT_EQ(awayState.whisperWorking.view(), "back");
 }
 
 TEST_F(Engine, AfkWithNoDescriptionAnywhereKeepsTheOneInForce) {

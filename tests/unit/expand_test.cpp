@@ -124,6 +124,36 @@ std::string randomText(std::mt19937& rng, size_t maxPieces) {
   return text;
 }
 
+// Saved descriptions and names that are themselves pieces of tags, near the limit: a replacement
+// can complete a tag with the text before or after it, and the limit can fall inside one.
+TEST_F(Expand, TagFragmentsNearTheLimitAgreeWithTheStraightforwardExpansion) {
+  const char* const texts[] = {"><desc<desc>abd", "><desc><desc>", "<de<desc>sc>", "<desc<desc>>",
+                               "<desc",           "desc>",         "<furre",       ">",
+                               "<spam><desc"};
+  const std::string tails[] = {"<desc>",          "<desc><furre>", "<de<desc>sc>",
+                               "<desc<desc>>",    "<<desc>>",      "<furre><desc>",
+                               "<desc>c>x<desc>", "<spam><desc>",  "<desc><min>"};
+  const size_t lengths[] = {1900, 1950, 1990, 2000, 2020, 2035, 2041, 2045, 2047};
+  for (const char* desc : texts) {
+    for (const char* furre : texts) {
+      for (const std::string& tail : tails) {
+        for (const size_t length : lengths) {
+          const std::string pad(length - tail.size(), 'x');
+          for (const std::string& templ : {pad + tail, tail + pad}) {
+            const ExpansionValues values = {desc, 61, furre};
+            char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
+            const uint32_t n = expandTemplate(templ.c_str(), fast, values);
+            const uint32_t m = referenceExpandTemplate(templ.c_str(), reference, values);
+            ASSERT_EQ(std::string(fast, n), std::string(reference, m))
+                << "template of " << length << ": " << tail << "\ndesc " << desc << "\nfurre "
+                << furre;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Expand, AgreesWithTheStraightforwardExpansion) {
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<uint32_t> elapsed(0, 0xFFFFFFFFu);

@@ -31,12 +31,17 @@ class SettingsCodec : public ::testing::Test {
  protected:
   ModuleSettings settings;
 
+  // The bytes a save writes; the writer must stay within the size it announced.
   Bytes encoded() const {
-    Bytes out(encodedSettingsSize(settings));
+    const size_t size = encodedSettingsSize(settings);
+    Bytes out(size + 8, 0xEE);
     encodeSettings(settings, out.data());
+    EXPECT_EQ(Bytes(out.begin() + size, out.end()), Bytes(8, 0xEE)) << "written past the size";
+    out.resize(size);
     return out;
   }
-  void load(const Bytes& file) { decodeSettings(file.data(), file.size(), settings); }
+  // True unless memory ran out, which it never does here.
+  bool load(const Bytes& file) { return decodeSettings(file.data(), file.size(), settings); }
   std::vector<std::string> names() const { return ::names(settings); }
 };
 
@@ -111,6 +116,73 @@ TEST_F(SettingsCodec, HighFlagBitsAreIgnoredAndSavedAsZero) {
   EXPECT_EQ(settings.invertBlacklist, 0);
   EXPECT_EQ(settings.hideBlacklisted, 0);
   EXPECT_EQ(encoded().back(), 0x01);
+}
+
+TEST_F(SettingsCodec, NumbersOfSeveralBytesLoadAndSaveLittleEndian) {
+  const std::string desc(300, 'd');
+  Bytes names;
+  for (int i = 0; i < 256; ++i) names = join({names, bytesOf(std::to_string(i)), {0}});
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a delay of 300", join({{0x2C, 0x01, 0, 0}, number(0), number(0), {0}})},
+      {"a delay of 0x01020304", join({{4, 3, 2, 1}, number(0), number(0), {0}})},
+      {"a template of 300 characters",
+       join({number(5), {0x2C, 0x01, 0, 0}, number(1), bytesOf(desc), bytesOf("w"), {0}})},
+      {"256 names", join({number(5), number(0), number(0), {0}, {0, 1, 0, 0}, names})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.file);
+    EXPECT_EQ(encoded(), c.file);
+  }
+  load(cases[1].file);
+  EXPECT_EQ(settings.awayDelay, 0x01020304u);
+  load(cases[2].file);
+  EXPECT_EQ(settings.descTemplate.view(), desc);
+  EXPECT_EQ(settings.whisperTemplate.view(), "w");
+  load(cases[3].file);
+  ASSERT_EQ(settings.blacklistCount(), 256u);
+  EXPECT_EQ(settings.blacklist[255].view(), "255");
+}
+
+TEST_F(SettingsCodec, EachSwitchSavesItsOwnBitAlone) {
+  const struct {
+    uint8_t autoActivate, invertBlacklist, hideBlacklisted, flags;
+  } rows[] = {{0, 0, 0, 0x00}, {1, 0, 0, 0x01}, {0, 1, 0, 0x02}, {0, 0, 1, 0x04}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.flags));
+    defaultSettings(settings);
+    settings.autoActivate = r.autoActivate;
+    settings.invertBlacklist = r.invertBlacklist;
+    settings.hideBlacklisted = r.hideBlacklisted;
+    EXPECT_EQ(encoded()[12 + 27 + 44], r.flags);
+    load(encoded());
+    EXPECT_EQ(settings.autoActivate, r.autoActivate);
+    EXPECT_EQ(settings.invertBlacklist, r.invertBlacklist);
+    EXPECT_EQ(settings.hideBlacklisted, r.hideBlacklisted);
+  }
+}
+
+TEST_F(SettingsCodec, DefaultsAfterALoadedFileClearTheSwitchesAndTheBlacklist) {
+  load(join({number(60),
+             number(1),
+             number(1),
+             bytesOf("dw"),
+             {0x07},
+             number(2),
+             bytesOf("Ann"),
+             {0},
+             bytesOf("Bo"),
+             {0}}));
+  ASSERT_EQ(settings.blacklistCount(), 2u);
+  defaultSettings(settings);
+  EXPECT_EQ(settings.invertBlacklist, 0);
+  EXPECT_EQ(settings.hideBlacklisted, 0);
+  EXPECT_EQ(settings.blacklistCount(), 0u);
+  EXPECT_FALSE(settings.blacklist.present());
+  EXPECT_EQ(encoded().size(), 84u);
 }
 
 TEST_F(SettingsCodec, EmptyFileSwitchesEverythingOff) {
@@ -204,7 +276,7 @@ TEST_F(SettingsCodec, BrokenLayoutsStopAtTheEndOfTheFile) {
   };
   for (const BrokenFile& c : cases) {
     SCOPED_TRACE(c.what);
-    load(c.file);
+    EXPECT_TRUE(load(c.file)) << "a broken file is no shortage of memory";
     EXPECT_EQ(settings.awayDelay, c.delay);
     EXPECT_EQ(settings.descTemplate.present(), c.desc != nullptr);
     if (c.desc) {

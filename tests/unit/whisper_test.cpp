@@ -99,6 +99,28 @@ TEST_F(Whisper, NamesCompareFoldingOnlyAToZ) {
   EXPECT_FALSE(isBlacklistedInEffect("sky dancers"));
 }
 
+TEST_F(Whisper, OnlyTheWholeNameMatchesAndFoldingEndsAtAAndZ) {
+  list({"Sky Dancer", "Mo", "zed", "aBE", "@x", "[y"});
+  const struct {
+    const char* whisperer;
+    bool listed;
+  } rows[] = {
+      {"Sky", false},             // a proper prefix of a listed name
+      {"Sky Dancer Two", false},  // a listed name is a prefix of the whisperer's
+      {"M", false},
+      {"Mori", false},
+      {"ZED", true},
+      {"Abe", true},
+      {"`x", false},  // '@' and '[' stand next to A and Z and are no letters to fold
+      {"{y", false},
+      {"@X", true},
+      {"[Y", true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(isBlacklistedInEffect(r.whisperer), r.listed) << r.whisperer;
+  }
+}
+
 TEST_F(Whisper, FurreTagShowsTheCommandFormAndEveryWhisperIsAnswered) {
   awayState.whisperWorking = HeapString::copyOf("Hi <furre>!");
   goAway();
