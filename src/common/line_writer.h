@@ -33,12 +33,22 @@ class LineWriter {
     size_t count = bytes.size();
     const size_t limit = room() > keep ? room() - keep : 0;
     if (count > limit) count = limit;
-    for (size_t i = 0; i < count; ++i) {
-      const char c = bytes[i];
-      buffer_[length_ + i] = (clean && (c == '\n' || c == '\r')) ? ' ' : c;
+    char* const start = buffer_ + length_;
+    if (count != 0) std::memcpy(start, bytes.data(), count);
+    if (clean) {
+      blank(start, count, '\n');
+      blank(start, count, '\r');
     }
     length_ += count;
     buffer_[length_] = '\0';
+  }
+
+  // Line breaks are rare: the library's search skips the long runs between them.
+  static void blank(char* text, size_t count, char c) {
+    char* const end = text + count;
+    for (char* at = text; at != end && (at = static_cast<char*>(std::memchr(at, c, end - at)));) {
+      *at++ = ' ';
+    }
   }
 
   char* buffer_;
