@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/scan.h"
+
 inline bool holdsLineBreak(std::string_view text) {
   return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
@@ -36,19 +38,14 @@ class LineWriter {
     char* const start = buffer_ + length_;
     if (count != 0) std::memcpy(start, bytes.data(), count);
     if (clean) {
-      blank(start, count, '\n');
-      blank(start, count, '\r');
+      const char* const end = start + count;
+      for (char* at = start;
+           (at = const_cast<char*>(scan::findEither(at, end, '\n', '\r'))) != end;) {
+        *at++ = ' ';
+      }
     }
     length_ += count;
     buffer_[length_] = '\0';
-  }
-
-  // Line breaks are rare: the library's search skips the long runs between them.
-  static void blank(char* text, size_t count, char c) {
-    char* const end = text + count;
-    for (char* at = text; at != end && (at = static_cast<char*>(std::memchr(at, c, end - at)));) {
-      *at++ = ' ';
-    }
   }
 
   char* buffer_;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/scan.h"
+
 uint32_t writeDecimal(uint32_t value, char* out) {
   char digits[10];
   uint32_t count = 0;
@@ -288,9 +290,7 @@ class GapText {
 
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values) {
   const uint32_t elapsed = values.elapsed;
-  const void* nul = std::memchr(templ, '\0', EXPANSION_MAX);
-  const uint32_t length =
-      nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - templ) : EXPANSION_MAX;
+  const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
   // A full text ends every pass before it replaces anything.
   if (length >= EXPANSION_MAX) {
     std::memcpy(out, templ, length);
