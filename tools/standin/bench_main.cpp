@@ -66,20 +66,20 @@ double ticksPerNanosecond() {
   return static_cast<double>(frequency.QuadPart) / 1e9;
 }
 
-// Nanoseconds per call of `body`, the median of `repetitions` timed batches of `batch` calls.
+// Nanoseconds per call of `body`, over one timed batch of `batch` calls.
 template <typename Body>
-double medianNanoseconds(Body body, int batch, int repetitions) {
+double batchNanoseconds(Body body, int batch) {
   static const double perNs = ticksPerNanosecond();
-  std::vector<double> times;
-  for (int r = 0; r < repetitions; ++r) {
-    LARGE_INTEGER start, stop;
-    QueryPerformanceCounter(&start);
-    for (int i = 0; i < batch; ++i) body();
-    QueryPerformanceCounter(&stop);
-    times.push_back(static_cast<double>(stop.QuadPart - start.QuadPart) / perNs / batch);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  LARGE_INTEGER start, stop;
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < batch; ++i) body();
+  QueryPerformanceCounter(&stop);
+  return static_cast<double>(stop.QuadPart - start.QuadPart) / perNs / batch;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 std::string programFolder() {
@@ -137,33 +137,42 @@ int main(int argc, char** argv) {
   uint8_t handled = 0;
   pump(QM_CONNECTED, 0, 0, 0, &handled);
 
-  constexpr int REPETITIONS = 21;
-  const double roundTrip = medianNanoseconds(
-      [&] {
-        handled = 0;
-        empty(0x0200, 0, 0, 0, &handled);
-      },
-      100000, REPETITIONS);
-  const double ignored = medianNanoseconds(
-      [&] {
-        handled = 0;
-        pump(0x0200, 0, 0, 0, &handled);  // a mouse move on the proxy's window
-      },
-      100000, REPETITIONS);
-
   // The longest text an "@afk" line gives the description: a template of 2,047 characters.
   std::string templ = " [AFF <hour>h,<min>m]";
   while (templ.size() < 2047) templ = "Out walking the dunes, back soon. " + templ;
   templ = templ.substr(templ.size() - 2047);
   const std::string afkLine = "@afk " + templ;
+
+  // Each repetition times the round trip and then each path right after it, so that a busy
+  // moment of the machine weighs on both sides of a ratio alike.
+  constexpr int REPETITIONS = 31, BATCH = 100000, AFK_BATCH = 2000;
+  std::vector<double> roundTrips, ignoredTimes, afkTimes, ignoredRatios, afkRatios;
   const uint32_t linesBefore = linesSent, noticesBefore = noticesShown;
-  constexpr int AFK_BATCH = 2000;
-  const double afk = medianNanoseconds(
-      [&] {
-        handled = 0;
-        pump(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afkLine.c_str()), 0, 0, &handled);
-      },
-      AFK_BATCH, REPETITIONS);
+  for (int r = 0; r < REPETITIONS; ++r) {
+    const double roundTrip = batchNanoseconds(
+        [&] {
+          handled = 0;
+          empty(0x0200, 0, 0, 0, &handled);
+        },
+        BATCH);
+    const double ignored = batchNanoseconds(
+        [&] {
+          handled = 0;
+          pump(0x0200, 0, 0, 0, &handled);  // a mouse move on the proxy's window
+        },
+        BATCH);
+    const double afk = batchNanoseconds(
+        [&] {
+          handled = 0;
+          pump(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afkLine.c_str()), 0, 0, &handled);
+        },
+        AFK_BATCH);
+    roundTrips.push_back(roundTrip);
+    ignoredTimes.push_back(ignored);
+    afkTimes.push_back(afk);
+    ignoredRatios.push_back(ignored / roundTrip);
+    afkRatios.push_back(afk / roundTrip);
+  }
   const uint32_t afkCalls = AFK_BATCH * REPETITIONS;
   const bool afkSent =
       linesSent - linesBefore == afkCalls && noticesShown - noticesBefore == afkCalls;
@@ -174,13 +183,14 @@ int main(int argc, char** argv) {
   DeleteFileA((folder + "data.ini").c_str());
   RemoveDirectoryA(folder.c_str());
 
-  std::printf("Through Dozlet.dll, medians of %d repetitions, against an empty stdcall call:\n",
-              REPETITIONS);
-  std::printf("  %-36s %8.2f ns\n", "empty stdcall round trip", roundTrip);
-  std::printf("  %-36s %8.2f ns  %5.1fx the round trip\n", "ignored message (MessagePump)", ignored,
-              ignored / roundTrip);
-  std::printf("  %-36s %8.0f ns  %5.0fx the round trip%s\n", "\"@afk\" entry, 2,047-char template",
-              afk, afk / roundTrip, afkSent ? "" : "  (NOT every entry sent its line!)");
-  std::printf("    (%u bytes a line)\n", linesSent != 0 ? bytesSent / linesSent : 0);
+  std::printf("Through Dozlet.dll under Wine, medians of %d repetitions:\n", REPETITIONS);
+  std::printf("  %-38s %8.2f ns\n", "empty stdcall round trip", median(roundTrips));
+  std::printf("  %-38s %8.2f ns  %6.1fx the round trip\n", "ignored message through MessagePump",
+              median(ignoredTimes), median(ignoredRatios));
+  std::printf("  %-38s %8.0f ns  %6.0fx the round trip%s\n",
+              "\"@afk\" entry, 2,047-character template", median(afkTimes), median(afkRatios),
+              afkSent ? "" : "  (NOT every entry sent its line and notice)");
+  std::printf("    each entry sent a line of %u bytes\n",
+              linesSent != 0 ? bytesSent / linesSent : 0);
   return afkSent ? 0 : 1;
 }
