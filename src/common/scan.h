@@ -123,9 +123,13 @@ inline const char* stopOrEnd(const char* text, char stop, size_t limit = SIZE_MA
   return words::stopOrEnd(text, stop, limit);
 }
 
-// strnlen.
+// strnlen; the GNU C library's own takes 32 bytes a step.
 inline size_t boundedLength(const char* text, size_t limit) {
+#if defined(__GLIBC__)
+  return strnlen(text, limit);
+#else
   return static_cast<size_t>(stopOrEnd(text, '\0', limit) - text);
+#endif
 }
 
 }  // namespace scan

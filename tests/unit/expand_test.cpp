@@ -163,7 +163,7 @@ TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
       {times("<spam>", 33), nullptr, 0},
       {std::string(1991, 'x') + times("<spam>", 2), nullptr, 0},  // room for exactly one
       {std::string(1992, 'x') + times("<spam>", 2), nullptr, 0},  // room for none
-      {"a" + times("<spam>", 5) + "<spa" + times("<spam>", 3) + "m>", nullptr, 0},
+      {std::string("a") + times("<spam>", 5) + "<spa" + times("<spam>", 3) + "m>", nullptr, 0},
       {times("<sec>", 300) + "<se" + times("<sec>", 9), nullptr, 7},
       {times("<secs>", 200), nullptr, 123456},       // as long as the tag
       {times("<hour>", 300), nullptr, 0xFFFFFFF0u},  // seven digits: longer than the tag
