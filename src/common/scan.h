@@ -97,12 +97,9 @@ __attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS inline const char* sto
 
 }  // namespace sse2
 
+// The C runtime's start-up code has read the processor's features by the time any of this runs.
 inline bool haveSse2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") != 0;
-  }();
-  return have;
+  return __builtin_cpu_supports("sse2") != 0;
 }
 #endif
 
