@@ -114,7 +114,8 @@ unsigned tagsIn(const char* text, size_t length) {
       continue;
     }
     found |= 1u << tag;
-    at += TAGS[tag].size() * runOf(at, end, TAGS[tag].size());
+    const size_t t = TAGS[tag].size();
+    at += static_cast<size_t>(end - at) >= 2 * t && at[t] == '<' ? t * runOf(at, end, t) : t;
   }
   return found;
 }
