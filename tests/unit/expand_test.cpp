@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "settings/model.h"
@@ -13,6 +14,7 @@ class Expand : public ::testing::Test {
 
   std::string expand(const std::string& templ, uint32_t elapsed, const char* furre = nullptr) {
     char out[EXPANSION_MAX + 1];
+    std::memset(out, '#', sizeof out);  // so that a missing terminator shows
     const uint32_t length = expandTemplate(templ.c_str(), out, {savedDesc, elapsed, furre});
     EXPECT_EQ(length, std::char_traits<char>::length(out));
     return std::string(out, length);
