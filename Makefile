@@ -63,6 +63,10 @@ bench: bootstrap
 	@cmake --build --preset bench
 	@build/bench/bench/dozlet_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_counters_tabular=true
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target standin-bench
+	@$(MAKE) --no-print-directory prefix
+	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe
 
 coverage: bootstrap
 	@cmake --preset coverage >/dev/null

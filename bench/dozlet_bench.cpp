@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +80,23 @@ void BM_Expand(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_Expand, expandTemplate)->DenseRange(0, 3)->Name("Expand/fast");
 BENCHMARK_TEMPLATE(BM_Expand, referenceExpandTemplate)->DenseRange(0, 3)->Name("Expand/reference");
+
+// What no expansion can beat: copying a text as long as the case's result into the same area.
+void BM_CopyOfTheResult(benchmark::State& state) {
+  const ExpandCase c = expandCase(static_cast<int>(state.range(0)));
+  const ExpansionValues values = {c.desc.c_str(), 3907, nullptr};
+  char out[EXPANSION_MAX + 1];
+  const uint32_t length = expandTemplate(c.templ.c_str(), out, values);
+  const std::string source(out, length + 1);
+  for (auto _ : state) {
+    std::memcpy(out, source.data(), length + 1);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(EXPAND_NAMES[state.range(0)]);
+  state.counters["bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_CopyOfTheResult)->DenseRange(0, 3)->Name("Expand/memcpy");
 
 void BM_IgnoredMessage(benchmark::State& state) {
   freshModule();
@@ -204,16 +222,24 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nExpansion medians, module against reference:\n");
+  std::printf(
+      "\nExpansion medians, module against reference and against a memcpy of the result:\n");
   for (int i = 0; i < 4; ++i) {
-    char fastName[32], refName[32];
+    char fastName[32], refName[32], copyName[32];
     std::snprintf(fastName, sizeof fastName, "Expand/fast/%d", i);
     std::snprintf(refName, sizeof refName, "Expand/reference/%d", i);
+    std::snprintf(copyName, sizeof copyName, "Expand/memcpy/%d", i);
     const auto fast = reporter.medians.find(fastName);
     const auto ref = reporter.medians.find(refName);
-    if (fast == reporter.medians.end() || ref == reporter.medians.end()) continue;
-    std::printf("  %-18s %10.0f ns  reference %10.0f ns  %6.1fx faster\n", EXPAND_NAMES[i],
-                fast->second.first, ref->second.first, ref->second.first / fast->second.first);
+    const auto copy = reporter.medians.find(copyName);
+    if (fast == reporter.medians.end() || ref == reporter.medians.end() ||
+        copy == reporter.medians.end()) {
+      continue;
+    }
+    std::printf("  %-18s %8.0f ns  reference %8.0f ns  %6.1fx faster  memcpy %6.1f ns  %5.1fx it\n",
+                EXPAND_NAMES[i], fast->second.first, ref->second.first,
+                ref->second.first / fast->second.first, copy->second.first,
+                fast->second.first / copy->second.first);
   }
   std::printf("\nCapture medians, shape test and copy against the copy alone:\n");
   for (int i = 0; i < 3; ++i) {

@@ -5,6 +5,7 @@
 #include "away/services.h"
 #include "away/state.h"
 #include "common/line_writer.h"
+#include "common/scan.h"
 #include "settings/model.h"
 #include "template/expand.h"
 #include "template/shape.h"
@@ -84,13 +85,11 @@ bool beginsWithAfk(const char* line) {
 
 AfkParts splitAfkCommand(const char* line) {
   if (line[4] == '\0') return {};
-  const std::string_view rest(line + 5);
-  const size_t bar = rest.find('|');
-  std::string_view desc = rest, whisper;
-  if (bar != std::string_view::npos) {
-    desc = {rest.data(), bar};
-    whisper = {rest.data() + bar + 1, rest.size() - bar - 1};
-  }
+  // One scan finds the bar or the end; only a whisper part needs a second.
+  const char* const rest = line + 5;
+  const char* const bar = scan::stopOrEnd(rest, '|');
+  std::string_view desc(rest, static_cast<size_t>(bar - rest)), whisper;
+  if (*bar == '|') whisper = {bar + 1, scan::boundedLength(bar + 1, SIZE_MAX)};
   auto cut = [](std::string_view part) {
     return part.size() > TEMPLATE_MAX ? std::string_view(part.data(), TEMPLATE_MAX) : part;
   };

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/scan.h"
+
 inline bool holdsLineBreak(std::string_view text) {
   return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
@@ -33,9 +35,14 @@ class LineWriter {
     size_t count = bytes.size();
     const size_t limit = room() > keep ? room() - keep : 0;
     if (count > limit) count = limit;
-    for (size_t i = 0; i < count; ++i) {
-      const char c = bytes[i];
-      buffer_[length_ + i] = (clean && (c == '\n' || c == '\r')) ? ' ' : c;
+    char* const start = buffer_ + length_;
+    if (count != 0) std::memcpy(start, bytes.data(), count);
+    if (clean) {
+      const char* const end = start + count;
+      for (char* at = start;
+           (at = const_cast<char*>(scan::findEither(at, end, '\n', '\r'))) != end;) {
+        *at++ = ' ';
+      }
     }
     length_ += count;
     buffer_[length_] = '\0';

@@ -32,7 +32,7 @@ void QUIL_CALL Beckon() {
 }
 
 int32_t QUIL_CALL MessagePump(uint32_t msg, uintptr_t wParam, int32_t, int32_t, uint8_t* handled) {
-  if (proxyBound()) dispatchMessage(msg, wParam, handled);
+  if (mayDispatch(msg) && proxyBound()) dispatchMessage(msg, wParam, handled);
   return 0;
 }
 

@@ -4,10 +4,9 @@
 
 QuilInfo quilInfo;
 QuilExports quilExports;
+bool proxyIsBound = false;
 
 namespace {
-
-bool bound = false;
 
 void proxySend(uint32_t id, const char* bytes, uint32_t count) {
   if (quilExports.sendToServer != nullptr) quilExports.sendToServer(id, bytes, count, 0);
@@ -33,15 +32,11 @@ bool bindProxy() {
   fillInfo(&quilInfo);
   fillExports(&quilExports);
   services = {proxySend, proxyShow, systemClock};
-  bound = true;
+  proxyIsBound = true;
   return true;
 }
 
 void unbindProxy() {
   services = {unboundSend, unboundShow, systemClock};
-  bound = false;
-}
-
-bool proxyBound() {
-  return bound;
+  proxyIsBound = false;
 }

@@ -11,4 +11,9 @@ extern QuilExports quilExports;
 // either of its exports is missing: then nothing was called and the module stays inert.
 bool bindProxy();
 void unbindProxy();
-bool proxyBound();
+
+// Read on every message the proxy pumps: a plain load where it is asked, not a call.
+extern bool proxyIsBound;
+inline bool proxyBound() {
+  return proxyIsBound;
+}

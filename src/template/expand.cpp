@@ -1,7 +1,12 @@
 #include "template/expand.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
+
+#include "common/scan.h"
 
 uint32_t writeDecimal(uint32_t value, char* out) {
   char digits[10];
@@ -29,45 +34,109 @@ bool startsWith(const char* at, std::string_view tag) {
   return true;
 }
 
+// memmove, with the short moves that most replacements make done in place rather than by a call:
+// both ends are read before either is written, so the ranges may overlap.
+void moveBytes(char* to, const char* from, size_t count) {
+  if (count > 16) {
+    std::memmove(to, from, count);
+  } else if (count >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else {
+    char bytes[8];
+    for (size_t i = 0; i < count; ++i) bytes[i] = from[i];
+    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+  }
+}
+
+// The first '<' in [at, end), looked for in place over the first few bytes.
+const char* nextOpening(const char* at, const char* end) {
+  for (const char* near = end - at > 8 ? at + 8 : end; at != near; ++at) {
+    if (*at == '<') return at;
+  }
+  return at == end ? nullptr : static_cast<const char*>(std::memchr(at, '<', end - at));
+}
+
+// How far from `at` (up to `end`) each byte equals the one `period` bytes before it, compared 32
+// bytes at a time: a run of one tag written over and over costs a few steps, not one per byte.
+size_t periodicFrom(const char* at, const char* end, size_t period) {
+  const char* const start = at;
+  auto differs = [period](const char* here) {
+    uint64_t a, b;
+    std::memcpy(&a, here, 8);
+    std::memcpy(&b, here - period, 8);
+    return a ^ b;
+  };
+  for (; end - at >= 32; at += 32) {
+    if ((differs(at) | differs(at + 8) | differs(at + 16) | differs(at + 24)) != 0) break;
+  }
+  for (; end - at >= 8; at += 8) {
+    const uint64_t difference = differs(at);
+    if (difference == 0) continue;
+    // The first differing byte is the lowest one that differs.
+    if constexpr (std::endian::native == std::endian::little) {
+      return static_cast<size_t>(at - start) + std::countr_zero(difference) / 8;
+    }
+    break;
+  }
+  while (at != end && *at == at[-static_cast<ptrdiff_t>(period)]) ++at;
+  return static_cast<size_t>(at - start);
+}
+
+// How many copies of `tag` stand one after another at `at`, the first of which is known.
+uint32_t runOf(const char* at, const char* end, size_t tag) {
+  return static_cast<uint32_t>(1 + periodicFrom(at + tag, end, tag) / tag);
+}
+
 // Which tags occur in the text, one bit each, found in one scan.
 unsigned tagsIn(const char* text, size_t length) {
   unsigned found = 0;
   const char* end = text + length;
-  auto is = [&end](const char* at, Tag tag) {
-    const std::string_view t = TAGS[tag];
-    return static_cast<size_t>(end - at) >= t.size() && startsWith(at, t);
-  };
-  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '<', end - at)));
-       ++at) {
-    if (end - at < 5) break;  // the shortest tag
-    switch (at[1]) {
-      case 's':
-        found |= (is(at, SPAM) << SPAM) | (is(at, SEC) << SEC) | (is(at, SECS) << SECS);
-        break;
-      case 'm':
-        found |= (is(at, MIN) << MIN) | (is(at, MINS) << MINS);
-        break;
-      case 'd':
-        found |= is(at, DESC) << DESC;
-        break;
-      case 'h':
-        found |= is(at, HOUR) << HOUR;
-        break;
-      case 'f':
-        found |= is(at, FURRE) << FURRE;
-        break;
-      default:
-        break;
+  // The tag found at `at`, if any; its length is what the scan may skip, since no tag holds a '<'
+  // after its first character.
+  auto tagAt = [&end](const char* at) -> int {
+    for (unsigned tag = SPAM; tag <= FURRE; ++tag) {
+      const std::string_view t = TAGS[tag];
+      if (at[1] == t[1] && static_cast<size_t>(end - at) >= t.size() && startsWith(at, t)) {
+        return static_cast<int>(tag);
+      }
     }
+    return -1;
+  };
+  for (const char* at = text; (at = nextOpening(at, end));) {
+    if (end - at < 5) break;  // the shortest tag
+    const int tag = tagAt(at);
+    if (tag < 0) {
+      ++at;
+      continue;
+    }
+    found |= 1u << tag;
+    const size_t t = TAGS[tag].size();
+    at += static_cast<size_t>(end - at) >= 2 * t && at[t] == '<' ? t * runOf(at, end, t) : t;
   }
   return found;
 }
 
-// Fills `count` bytes at `out` with `piece` over and over, doubling what is already written.
+// Fills `count` bytes at `out` with `piece` over and over, doubling what is already written. A
+// piece of up to eight bytes first goes down as whole words, each starting where the piece
+// starts, so that the doubling does not begin with a string of tiny copies.
 void repeat(char* out, std::string_view piece, size_t count) {
   if (count == 0 || piece.empty()) return;
-  size_t done = piece.size() < count ? piece.size() : count;
-  std::memcpy(out, piece.data(), done);
+  const size_t p = piece.size();
+  size_t done = 0;
+  if (p <= 8 && count >= 8) {
+    char pattern[8];
+    for (size_t i = 0; i < 8; ++i) pattern[i] = piece[i % p];
+    const size_t stride = 8 / p * p;
+    constexpr size_t BLOCK = 64;
+    for (; done + 8 <= count && done < BLOCK; done += stride) std::memcpy(out + done, pattern, 8);
+  } else {
+    done = p < count ? p : count;
+    std::memcpy(out, piece.data(), done);
+  }
   while (done < count) {
     const size_t more = done < count - done ? done : count - done;
     std::memcpy(out + done, out, more);
@@ -75,25 +144,36 @@ void repeat(char* out, std::string_view piece, size_t count) {
   }
 }
 
-// The working text as a gap buffer: chars_[0, front_) then chars_[back_, END), NUL-terminated at
-// END. Replacements are made at the gap, so each moves only the bytes between two occurrences and
-// the value itself, never the whole rest of the text; the gap never closes because the text never
-// passes EXPANSION_MAX.
+// Runs of "<spam>" are copied from here in one go.
+constexpr auto BANNERS = [] {
+  std::array<char, EXPANSION_MAX> banners{};
+  for (size_t i = 0; i < banners.size(); ++i) banners[i] = bannerText[i % (sizeof bannerText - 1)];
+  return banners;
+}();
+
+// The working text as a gap buffer laid out in the caller's output area: chars_[0, front_) then
+// chars_[back_, END). Replacements are made at the gap, so each moves only the bytes between two
+// occurrences and the value itself, never the whole rest of the text; the gap never closes
+// because the text never passes EXPANSION_MAX. Closing it at the end leaves the text in place.
 class GapText {
  public:
-  explicit GapText(const char* templ) {
-    const void* nul = std::memchr(templ, '\0', EXPANSION_MAX);
-    const uint32_t length =
-        nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - templ) : EXPANSION_MAX;
-    back_ = END - length;
+  GapText(const char* templ, uint32_t length, char* area) : chars_(area), back_(END - length) {
     std::memcpy(chars_ + back_, templ, length);
-    chars_[END] = '\0';
   }
 
   uint32_t length() const { return front_ + (END - back_); }
-  unsigned tags() {
-    moveGapTo(0);  // so that no tag straddles the gap
-    return tagsIn(chars_ + back_, END - back_);
+  // Both sides of the gap are scanned where they lie, and the few bytes around it together: a
+  // tag can straddle the gap by at most its length less one on either side.
+  unsigned tags() const {
+    if (front_ == 0) return tagsIn(chars_ + back_, END - back_);
+    constexpr uint32_t REACH = 6;  // the longest tag less one
+    char around[2 * REACH];
+    const uint32_t before = front_ < REACH ? front_ : REACH;
+    const uint32_t after = END - back_ < REACH ? END - back_ : REACH;
+    moveBytes(around, chars_ + front_ - before, before);
+    moveBytes(around + before, chars_ + back_, after);
+    return tagsIn(chars_, front_) | tagsIn(chars_ + back_, END - back_) |
+           tagsIn(around, before + after);
   }
 
   // Every occurrence of `tag`, leftmost first, as long as the limit allows, with the results that
@@ -104,10 +184,12 @@ class GapText {
   // tag's length less one before the inserted value, which is itself searched, so that a value
   // holding its own tag feeds the pass. An `inert` value (a number, the banner) can be part of no
   // occurrence, so there the search resumes after it. A value equal to its tag ends the pass at
-  // once: replacing it would find the same occurrence for ever.
-  bool replaceAll(std::string_view tag, std::string_view value, bool inert) {
+  // once: replacing it would find the same occurrence for ever. Adjacent occurrences of a tag
+  // with an inert value are replaced together, as many of them as the limit allows, copied from
+  // `written` when given: the value written over and over, as long as a text can be.
+  bool replaceAll(std::string_view tag, std::string_view value, bool inert,
+                  const char* written = nullptr) {
     if (value == tag) return false;
-    moveGapTo(0);
     const uint32_t t = static_cast<uint32_t>(tag.size()), v = static_cast<uint32_t>(value.size());
     bool replaced = false;
     uint32_t inserted = 0;    // where the last value went in
@@ -132,20 +214,27 @@ class GapText {
         return true;
       }
       moveGapTo(at);
-      back_ += t;
-      std::memcpy(chars_ + front_, value.data(), v);
-      inserted = at;
-      front_ += v;
+      const uint32_t times = inert ? fittingRun(tag, v) : 1;
+      back_ += times * t;
+      if (times == 1) {
+        moveBytes(chars_ + front_, value.data(), v);
+      } else if (written != nullptr) {
+        std::memcpy(chars_ + front_, written, size_t{times} * v);
+      } else {
+        repeat(chars_ + front_, value, size_t{times} * v);
+      }
+      inserted = front_ + (times - 1) * v;
+      front_ += times * v;
       replaced = true;
       from = inert ? front_ : (at + 1 >= t ? at + 1 - t : 0);
     }
   }
 
-  uint32_t copyTo(char* out) const {
-    std::memcpy(out, chars_, front_);
-    std::memcpy(out + front_, chars_ + back_, END - back_);
-    out[length()] = '\0';
-    return length();
+  uint32_t close() {
+    moveBytes(chars_ + front_, chars_ + back_, END - back_);
+    const uint32_t length = this->length();
+    chars_[length] = '\0';
+    return length;
   }
 
  private:
@@ -156,7 +245,7 @@ class GapText {
     const char* at = chars_ + back_;
     const char* last = chars_ + END - tag.size();  // the last place an occurrence can start
     while (at <= last) {
-      if (*at != '<') at = static_cast<const char*>(std::memchr(at, '<', last - at + 1));
+      at = nextOpening(at, last + 1);
       if (at == nullptr) return nullptr;
       if (startsWith(at, tag)) return at;
       ++at;
@@ -176,59 +265,72 @@ class GapText {
     repeat(chars_ + front_, head, size_t{head.size()} * times);
     front_ += static_cast<uint32_t>(head.size() * times);
     const uint32_t tailBytes = static_cast<uint32_t>(tail.size() * times);
-    std::memmove(chars_ + back_ - tailBytes, chars_ + back_, t);
+    moveBytes(chars_ + back_ - tailBytes, chars_ + back_, t);
     repeat(chars_ + back_ - tailBytes + t, tail, tailBytes);
     back_ -= tailBytes;
+  }
+
+  // How many copies of `tag` stand one after another right behind the gap (one at least), cut to
+  // as many as the limit lets a value of `v` bytes replace, each lengthening the text in turn.
+  uint32_t fittingRun(std::string_view tag, uint32_t v) const {
+    const uint32_t t = static_cast<uint32_t>(tag.size());
+    const uint32_t count = runOf(chars_ + back_, chars_ + END, t);
+    if (v <= t) return count;
+    const uint32_t fitting = (EXPANSION_MAX - length()) / (v - t);
+    return fitting < count ? fitting : count;
   }
 
   // Puts the gap at text position `at`, moving only the bytes between the old and new places.
   void moveGapTo(uint32_t at) {
     if (at < front_) {
       const uint32_t count = front_ - at;
-      std::memmove(chars_ + back_ - count, chars_ + at, count);
+      moveBytes(chars_ + back_ - count, chars_ + at, count);
       front_ = at;
       back_ -= count;
     } else if (at > front_) {
       const uint32_t count = at - front_ <= END - back_ ? at - front_ : END - back_;
-      std::memmove(chars_ + front_, chars_ + back_, count);
+      moveBytes(chars_ + front_, chars_ + back_, count);
       front_ += count;
       back_ += count;
     }
   }
 
-  char chars_[END + 1];
+  char* const chars_;
   uint32_t front_ = 0;
-  uint32_t back_ = END;
+  uint32_t back_;
 };
 
 }  // namespace
 
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values) {
   const uint32_t elapsed = values.elapsed;
-  GapText text(templ);
+  const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
   // A full text ends every pass before it replaces anything.
-  if (text.length() >= EXPANSION_MAX) return text.copyTo(out);
-
-  char numbers[5][10];
-  const uint32_t counts[5] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
-                              elapsed / 60};
-  std::string_view number[5];
-  for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(counts[i], numbers[i])};
+  if (length >= EXPANSION_MAX) {
+    std::memcpy(out, templ, length);
+    out[length] = '\0';
+    return length;
+  }
+  GapText text(templ, length, out);
 
   // Only the saved description can bring in tags that the template did not hold: the numbers are
   // digits and the banner is bracketed, so neither can be part of any tag. The name's pass is the
   // last, so what it brings in stays as text.
   unsigned present = text.tags();
-  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true);
+  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true, BANNERS.data());
   if ((present & (1u << DESC)) && values.savedDesc != nullptr &&
       text.replaceAll(TAGS[DESC], values.savedDesc, false)) {
     present = text.tags();
   }
+  const uint32_t counts[] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
+                             elapsed / 60};
   for (unsigned tag = SEC; tag <= MINS; ++tag) {
-    if (present & (1u << tag)) text.replaceAll(TAGS[tag], number[tag - SEC], true);
+    if ((present & (1u << tag)) == 0) continue;
+    char digits[10];
+    text.replaceAll(TAGS[tag], {digits, writeDecimal(counts[tag - SEC], digits)}, true);
   }
   if ((present & (1u << FURRE)) && values.furre != nullptr) {
     text.replaceAll(TAGS[FURRE], values.furre, false);
   }
-  return text.copyTo(out);
+  return text.close();
 }

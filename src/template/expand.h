@@ -17,7 +17,7 @@ struct ExpansionValues {
 
 // Expands `templ` into `out` (EXPANSION_MAX + 1 bytes) and returns the length written. A template
 // longer than the limit is taken as its first EXPANSION_MAX characters. Reads nothing but its
-// arguments.
+// arguments; the whole area is its working space, so it must not overlap the template.
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values);
 
 // Unsigned decimal, no padding; returns the number of digits written (at most 10).

@@ -5,6 +5,7 @@
 
 #include "away/dispatch.h"
 #include "away/activation.h"
+#include "away/engine.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 
@@ -149,6 +150,37 @@ TEST_F(Dispatch, ModuleIdIsTakenWhetherOnOrOff) {
   deliver(QM_CLIENTLINE, "@afk");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].moduleId, 42u);
+}
+
+}  // namespace
+
+namespace {
+
+// MessagePump turns away what mayDispatch rejects without calling dispatchMessage, so each such
+// message must be one that dispatchMessage leaves alone in every way, even with the module away
+// and a line in the buffer that it would act on; each message it acts on must pass.
+TEST_F(Dispatch, MessagesTurnedAwayEarlyAreOnesDispatchIgnores) {
+  enterAwayMode();
+  sent.clear();
+  shown.clear();
+  const uint32_t acted[] = {WM_KEYDOWN,        WM_TIMER,      QM_CONNECTED,       QM_DISCONNECTED,
+                            QM_ACTIVITY,       QM_PLAYERDESC, QM_WHISPERRECEIVED, QM_CLIENTLINE,
+                            QM_WHISPERDISPLAY, QM_MODULEID};
+  for (uint32_t msg : acted) EXPECT_TRUE(mayDispatch(msg)) << std::hex << msg;
+  EXPECT_FALSE(mayDispatch(0x0200));  // a mouse move
+  EXPECT_FALSE(mayDispatch(0x000F));  // a paint
+  const uint32_t moduleBefore = moduleId;
+  for (uint32_t msg = 0; msg < 0x10000; ++msg) {
+    if (mayDispatch(msg)) continue;
+    ASSERT_EQ(deliver(msg, "@afk x|y"), 0) << std::hex << msg;
+    ASSERT_EQ(deliver(msg, IDLE_TIMER_ID), 0) << std::hex << msg;
+  }
+  EXPECT_TRUE(awayState.away);
+  EXPECT_TRUE(awayState.connected);
+  EXPECT_EQ(moduleId, moduleBefore);
+  EXPECT_EQ(std::string(awayState.savedDesc.c_str()), "mine");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "settings/model.h"
@@ -13,6 +14,7 @@ class Expand : public ::testing::Test {
 
   std::string expand(const std::string& templ, uint32_t elapsed, const char* furre = nullptr) {
     char out[EXPANSION_MAX + 1];
+    std::memset(out, '#', sizeof out);  // so that a missing terminator shows
     const uint32_t length = expandTemplate(templ.c_str(), out, {savedDesc, elapsed, furre});
     EXPECT_EQ(length, std::char_traits<char>::length(out));
     return std::string(out, length);
@@ -172,6 +174,44 @@ TEST_F(Expand, AgreesWithTheStraightforwardExpansion) {
     ASSERT_EQ(std::string(fast, n), std::string(reference, m))
         << "template " << templ << "\ndesc " << (withDesc ? desc : "(none)") << "\nfurre "
         << (withFurre ? furre : "(none)");
+  }
+}
+
+// Runs of one tag, written in one go, against the straightforward expansion: runs that fit, runs
+// that the limit cuts (one to many short, with growth and shrinking values), and runs formed only
+// once a saved description came in.
+TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
+  auto times = [](const std::string& piece, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string templ;
+    const char* desc;
+    uint32_t elapsed;
+  } cases[] = {
+      {times("<spam>", 37), nullptr, 0},
+      {times("<spam>", 33), nullptr, 0},
+      {std::string(1991, 'x') + times("<spam>", 2), nullptr, 0},  // room for exactly one
+      {std::string(1992, 'x') + times("<spam>", 2), nullptr, 0},  // room for none
+      {std::string("a") + times("<spam>", 5) + "<spa" + times("<spam>", 3) + "m>", nullptr, 0},
+      {times("<sec>", 300) + "<se" + times("<sec>", 9), nullptr, 7},
+      {times("<secs>", 200), nullptr, 123456},       // as long as the tag
+      {times("<hour>", 300), nullptr, 0xFFFFFFF0u},  // seven digits: longer than the tag
+      {std::string(2040, 'y') + "<mins>", nullptr, 0xFFFFFFFFu},
+      {times("<min><mins>", 150), nullptr, 3907},
+      {"<desc>", "<sec><sec><sec>", 59},
+      {"<se<desc>c>" + times("<sec>", 4), "c><se", 1},
+      {times("<desc>", 3), "<spam><hour>", 3 * H},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    const ExpansionValues values = {c.desc, c.elapsed, nullptr};
+    char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
+    const uint32_t n = expandTemplate(c.templ.c_str(), fast, values);
+    const uint32_t m = referenceExpandTemplate(c.templ.c_str(), reference, values);
+    EXPECT_EQ(std::string(fast, n), std::string(reference, m));
   }
 }
 

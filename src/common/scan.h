@@ -1,0 +1,132 @@
+// Looking for a byte in a text many bytes at a time. Texts here are up to a few kilobytes and are
+// scanned for every line the module builds; some C libraries (Wine's among them) look at one byte
+// per step in memchr and strlen, which made those scans most of a line's cost. On x86 the scans
+// take 16 bytes a step with SSE2 when the processor has it (every one since about 2003), else a
+// machine word a step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#define DOZLET_SCAN_SSE2 1
+#include <emmintrin.h>
+#else
+#define DOZLET_SCAN_SSE2 0
+#endif
+
+#if defined(__clang__) || defined(__GNUC__)
+// For the scans that read whole aligned blocks, as C libraries do: the block that holds the NUL
+// may extend past it, never onto another page, and address checking would flag those bytes.
+#define DOZLET_READS_WHOLE_BLOCKS __attribute__((no_sanitize_address))
+#else
+#define DOZLET_READS_WHOLE_BLOCKS
+#endif
+
+namespace scan {
+
+namespace words {
+
+using Word = uintptr_t;
+inline constexpr Word ONES = ~Word{0} / 0xFF;
+inline constexpr Word HIGHS = ONES * 0x80;
+
+// Nonzero when a byte of `word` is zero; exact, so a nonzero answer always means a match.
+inline Word zeroByteIn(Word word) {
+  return (word - ONES) & ~word & HIGHS;
+}
+
+inline const char* findEither(const char* at, const char* end, char a, char b) {
+  const Word as = ONES * static_cast<uint8_t>(a), bs = ONES * static_cast<uint8_t>(b);
+  for (; end - at >= static_cast<ptrdiff_t>(sizeof(Word)); at += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    if ((zeroByteIn(word ^ as) | zeroByteIn(word ^ bs)) != 0) break;
+  }
+  while (at != end && *at != a && *at != b) ++at;
+  return at;
+}
+
+DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(const char* at, char stop, size_t left) {
+  for (; left != 0 && reinterpret_cast<uintptr_t>(at) % sizeof(Word) != 0; ++at, --left) {
+    if (*at == stop || *at == '\0') return at;
+  }
+  const Word stops = ONES * static_cast<uint8_t>(stop);
+  for (; left >= sizeof(Word); at += sizeof(Word), left -= sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    if ((zeroByteIn(word) | zeroByteIn(word ^ stops)) != 0) break;
+  }
+  for (; left != 0 && *at != stop && *at != '\0'; ++at, --left) {
+  }
+  return at;
+}
+
+}  // namespace words
+
+#if DOZLET_SCAN_SSE2
+namespace sse2 {
+
+__attribute__((target("sse2"))) inline const char* findEither(const char* at, const char* end,
+                                                              char a, char b) {
+  const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, as), _mm_cmpeq_epi8(block, bs)));
+    if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+  return words::findEither(at, end, a, b);
+}
+
+__attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(
+    const char* at, char stop, size_t left) {
+  for (; left != 0 && reinterpret_cast<uintptr_t>(at) % 16 != 0; ++at, --left) {
+    if (*at == stop || *at == '\0') return at;
+  }
+  const __m128i stops = _mm_set1_epi8(stop), nuls = _mm_setzero_si128();
+  for (; left >= 16; at += 16, left -= 16) {
+    const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, stops), _mm_cmpeq_epi8(block, nuls)));
+    if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+  return words::stopOrEnd(at, stop, left);
+}
+
+}  // namespace sse2
+
+// The C runtime's start-up code has read the processor's features by the time any of this runs.
+inline bool haveSse2() {
+  return __builtin_cpu_supports("sse2") != 0;
+}
+#endif
+
+// The first byte in [at, end) that is `a` or `b`, or `end`. Reads only inside the range.
+inline const char* findEither(const char* at, const char* end, char a, char b) {
+#if DOZLET_SCAN_SSE2
+  if (haveSse2()) return sse2::findEither(at, end, a, b);
+#endif
+  return words::findEither(at, end, a, b);
+}
+
+// The first `stop` or NUL in the NUL-terminated `text`, looking at no more than `limit` bytes
+// (then text + limit).
+inline const char* stopOrEnd(const char* text, char stop, size_t limit = SIZE_MAX) {
+#if DOZLET_SCAN_SSE2
+  if (haveSse2()) return sse2::stopOrEnd(text, stop, limit);
+#endif
+  return words::stopOrEnd(text, stop, limit);
+}
+
+// strnlen; the GNU C library's own takes 32 bytes a step.
+inline size_t boundedLength(const char* text, size_t limit) {
+#if defined(__GLIBC__)
+  return strnlen(text, limit);
+#else
+  return static_cast<size_t>(stopOrEnd(text, '\0', limit) - text);
+#endif
+}
+
+}  // namespace scan

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/line_writer.h"
+#include "common/scan.h"
+
+namespace {
+
+// Every CR and LF of outside text becomes a blank wherever it stands (first, last, in runs, far
+// apart in a long text), the module's own bytes stay as written, and a cut keeps what must follow.
+TEST(LineWriter, OutsideTextHasItsLineBreaksBlanked) {
+  const std::string longText = std::string(700, 'a') + "\n" + std::string(900, 'b') + "\r";
+  struct Case {
+    std::string text;
+    size_t keep;
+    std::string expected;
+  } cases[] = {
+      {"plain", 1, "plain"},
+      {"\nfirst", 1, " first"},
+      {"last\r", 1, "last "},
+      {"\r\n\r\n", 1, "    "},
+      {"a\nb\rc\n\nd", 1, "a b c  d"},
+      {longText, 1, std::string(700, 'a') + " " + std::string(900, 'b') + " "},
+      {std::string(30, 'x') + "\n", 8,
+       std::string(22, 'x')},  // 31 bytes of room: cut, break dropped
+      {"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[32 + 2048];
+    const size_t size = c.keep == 8 ? 32 : sizeof buffer;
+    LineWriter line(buffer, size);
+    line.appendRaw("\n");
+    line.appendText(c.text, c.keep);
+    line.appendRaw("\r\n");
+    EXPECT_EQ(std::string(line.data(), line.length()), "\n" + c.expected + "\r\n");
+    EXPECT_EQ(line.data()[line.length()], '\0');
+  }
+}
+
+// Each way of scanning finds exactly what a byte-by-byte look finds: the target at every place
+// of a text at every alignment, with near misses (bytes one off, high bytes) around it, and the
+// limit or the range end when it is not there.
+struct Scans {
+  const char* name;
+  const char* (*findEither)(const char*, const char*, char, char);
+  const char* (*stopOrEnd)(const char*, char, size_t);
+};
+
+TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
+  std::vector<Scans> ways = {{"chosen", scan::findEither, scan::stopOrEnd},
+                             {"words", scan::words::findEither, scan::words::stopOrEnd}};
+#if DOZLET_SCAN_SSE2
+  if (scan::haveSse2()) ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd});
+#endif
+  for (const Scans& way : ways) {
+    for (size_t shift = 0; shift < 16; ++shift) {
+      for (size_t length = 0; length < 72; ++length) {
+        for (size_t place = 0; place <= length; ++place) {
+          alignas(16) char area[96];
+          std::memset(area, 0, sizeof area);
+          char* text = area + shift;
+          for (size_t i = 0; i < length; ++i) {
+            text[i] = static_cast<char>(i % 3 == 0 ? 0x0B : (i % 3 == 1 ? 0x8C : 0x7D));
+          }
+          if (place < length) text[place] = '|';
+          SCOPED_TRACE(testing::Message()
+                       << way.name << " " << shift << " " << length << " " << place);
+          auto at = [text](const char* found) { return static_cast<size_t>(found - text); };
+          ASSERT_EQ(at(way.stopOrEnd(text, '|', SIZE_MAX)), place);
+          ASSERT_EQ(at(way.stopOrEnd(text, '|', place / 2)), place / 2);
+          ASSERT_EQ(at(way.stopOrEnd(text, '\0', SIZE_MAX)), length);
+          if (place < length) text[place] = (place % 2 == 0) ? '\n' : '\r';
+          ASSERT_EQ(at(way.findEither(text, text + length, '\n', '\r')), place);
+          ASSERT_EQ(at(way.findEither(text, text + place / 2, '\n', '\r')), place / 2);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(scan::boundedLength("four", 100), 4u);
+  EXPECT_EQ(scan::boundedLength("four", 3), 3u);
+}
+
+}  // namespace
