@@ -1133,14 +1133,20 @@ TEST_F(DialogTest, AContextMenuMessageWithAPositionOpensNothing) {
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
   SendMessageA(list(dialog), LB_SETCURSEL, 0, 0);
-  MenuSeen seen;
-  // The step would dismiss a menu that came up; none must, so it never runs.
-  EXPECT_FALSE(runScript({chooseFromMenu(REMOVE, list(dialog), &seen)}, [&] {
-    const POINT at = screenPoint(list(dialog), itemCentre(list(dialog), 0));
-    SendMessageA(list(dialog), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(dialog)),
-                 MAKELPARAM(at.x, at.y));
-  }));
-  EXPECT_FALSE(seen.shown);
+  const POINT at = screenPoint(list(dialog), itemCentre(list(dialog), 0));
+  // On a screen left of or above the main one, a pointer's position holds -1 in one coordinate;
+  // only both at -1 is the keyboard's.
+  const POINT positions[] = {at, {-1, at.y}, {at.x, -1}};
+  for (const POINT& position : positions) {
+    SCOPED_TRACE(testing::Message() << position.x << "," << position.y);
+    MenuSeen seen;
+    // The step would dismiss a menu that came up; none must, so it never runs.
+    EXPECT_FALSE(runScript({chooseFromMenu(REMOVE, list(dialog), &seen)}, [&] {
+      SendMessageA(list(dialog), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(dialog)),
+                   MAKELPARAM(position.x, position.y));
+    }));
+    EXPECT_FALSE(seen.shown);
+  }
   EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"Kit"}));
 }
 
