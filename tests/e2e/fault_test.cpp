@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,31 +90,46 @@ BOOL WINAPI faultyMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
 }
 
 // The module's heap calls: while counting, the one numbered `failing` (from 1) finds no memory.
+// The blocks the module holds are tracked from load to unload, so that what it never gives back
+// shows.
 struct AllocPlan {
   bool counting = false;
   size_t calls = 0;
   size_t failing = 0;
   size_t callsBeforeLater = 0;  // made before the session's second away period
+  std::set<void*> live = {};
 };
 AllocPlan allocs;
 
 bool allocationFails() {
   return allocs.counting && ++allocs.calls == allocs.failing;
 }
+void* held(void* block) {
+  if (block != nullptr) allocs.live.insert(block);
+  return block;
+}
 void* __cdecl failingMalloc(size_t size) {
-  return allocationFails() ? nullptr : std::malloc(size);
+  return allocationFails() ? nullptr : held(std::malloc(size));
 }
 void* __cdecl failingCalloc(size_t count, size_t size) {
-  return allocationFails() ? nullptr : std::calloc(count, size);
+  return allocationFails() ? nullptr : held(std::calloc(count, size));
 }
 void* __cdecl failingRealloc(void* old, size_t size) {
-  return allocationFails() ? nullptr : std::realloc(old, size);
+  if (allocationFails()) return nullptr;
+  void* block = std::realloc(old, size);
+  if (block != nullptr || size == 0) allocs.live.erase(old);
+  return held(block);
+}
+void __cdecl trackedFree(void* block) {
+  allocs.live.erase(block);
+  std::free(block);
 }
 
 const std::vector<standin::Redirect> ALLOC_FAULTS = {
     {"msvcrt.dll", "malloc", reinterpret_cast<const void*>(&failingMalloc)},
     {"msvcrt.dll", "calloc", reinterpret_cast<const void*>(&failingCalloc)},
     {"msvcrt.dll", "realloc", reinterpret_cast<const void*>(&failingRealloc)},
+    {"msvcrt.dll", "free", reinterpret_cast<const void*>(&trackedFree)},
 };
 
 const std::vector<standin::Redirect> FILE_FAULTS = {
@@ -298,13 +314,19 @@ std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::s
 }
 
 TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
-  const std::string file = sampleFile();
+  // One name too long for the dialog's field buffer, as only a file the module did not write can
+  // hold: the OK reads it through a buffer of its own.
+  const std::string longName(TEMPLATE_MAX + 50, 'z');
+  std::string file = sampleFile();
+  file.replace(12 + 24 + 22 + 1, 4, little32(4));
+  file += longName + '\0';
   std::string saved = file;
   saved[12 + 24 + 22] = 0x03;  // the hide switch off
   const std::vector<std::string> normalLater = sessionWithOneFailure(proxy, file, 0);
   const size_t total = allocs.calls, beforeLater = allocs.callsBeforeLater;
   RecordProperty("allocations", static_cast<int>(total));
   ASSERT_EQ(proxy.readSettings(), saved);
+  EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
   ASSERT_GE(total, 10u);
   for (size_t failing = 1; failing <= total; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " of " << total << " fails");
@@ -321,6 +343,7 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
     EXPECT_TRUE(now == file || now == saved) << "data.ini is the old file or the new one, whole";
     EXPECT_EQ(warnings(0).size(), now == file ? 1u : 0u) << "a save not made is reported";
     EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+    EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
     if (failing <= beforeLater) {
       EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
     }
