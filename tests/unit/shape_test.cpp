@@ -82,7 +82,7 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
        {"<desc> (gone fishing with the guild)"},
        "fishing with the guild)",
        AS_IS},
-      {"a description of digits only", {"<desc> <hour><min>"}, "1234567890123456", AS_IS},
+      {"a description of digits only", {"<desc> 0<hour><min>"}, "1234567890123456", AS_IS},
       {"template without <desc>, its shape",
        {"Out fishing for <mins> minutes"},
        "Out fishing for 125 minutes",
