@@ -114,6 +114,7 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
        {"<min><desc>"},
        "12wolf",
        "wolf"},
+      {"words, then a number right before <desc>", {"Away <min><desc>"}, "Away 12wolf", "wolf"},
       {"prefix and suffix share the digits fairly", {"<min><desc><sec>"}, "12", ""},
       {"one digit cannot be two numbers", {"<min><desc><sec>"}, "1", AS_IS},
       {"a digit of the template's own right before <desc>", {"<min>0<desc>"}, "1203wolf", "3wolf"},
