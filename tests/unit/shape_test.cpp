@@ -87,15 +87,28 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
        {"Out fishing for <mins> minutes"},
        "Out fishing for 125 minutes",
        NOTHING},
+      {"a text that begins with a template without <desc>",
+       {"Out fishing for <mins> minutes"},
+       "Out fishing for 5 minutes, then home",
+       AS_IS},
+      {"only the first characters of a long template count",
+       {"Gone " + repeat("fishing ", 300)},
+       ("Gone " + repeat("fishing ", 300)).substr(0, EXPANSION_MAX),
+       NOTHING},
       {"template without <desc>, another text",
        {"Out fishing for <mins> minutes"},
        "Out fishing for a while",
        AS_IS},
       {"template with two <desc>", {"<desc> [AFF <hour>h] <desc>"}, "wolf [AFF 1h] wolf", AS_IS},
+      {"a text of the shape of a template's first <desc> only",
+       {"<desc> [AFF <hour>h] <desc>"},
+       "wolf [AFF 1h] <desc>",
+       AS_IS},
       {"template that is <desc> alone", {"<desc>"}, wolf + " [AFF 0h,0m]", AS_IS},
       {"the template's words without digits", {DEFAULT}, wolf + " [AFF h,m]", AS_IS},
       {"the template's words inside the text", {DEFAULT}, "Say [AFF 1h,2m] to me", AS_IS},
       {"empty <desc>", {DEFAULT}, " [AFF 0h,0m]", ""},
+      {"one character that both ends of the template would need", {"~<desc>~"}, "~", AS_IS},
       {"a real description ending in [AFF words", {DEFAULT}, "Founder of the [AFF guild]", AS_IS},
       {"<desc> left over from no description", {DEFAULT}, "<desc> [AFF 0h,0m]", NOTHING},
       {"<furre> stands for itself",
@@ -158,6 +171,13 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
       {"no templates", {}, wolf + " [AFF 2h,13m]", AS_IS},
   };
   for (const Case& c : cases) expectOwn(c);
+}
+
+TEST(Shape, TemplatesWithoutAUsableShapeMatchNothing) {
+  for (const char* templ : {"<desc>", "<desc> [AFF <hour>h] <desc>"}) {
+    SCOPED_TRACE(templ);
+    EXPECT_EQ(matchAwayShape("wolf [AFF 1h] wolf", templ).shape, AwayShape::Other);
+  }
 }
 
 // However many numbers stand side by side, each is 1 to 10 digits, up to as many as a template can
