@@ -169,6 +169,7 @@ TEST(Shape, WhatIsCapturedOfAReportedDescription) {
        "A grey wolf."},
       {"nothing own under a wrapping", {DEFAULT, "Away <min>m"}, "Away 3m [AFF 0h,1m]", NOTHING},
       {"no templates", {}, wolf + " [AFF 2h,13m]", AS_IS},
+      {"an empty description, with an empty template", {"", DEFAULT}, "", AS_IS},
   };
   for (const Case& c : cases) expectOwn(c);
 }
