@@ -97,7 +97,6 @@ class Counts {
     for (size_t i = 0; i < words_; ++i) bits_[i] = 0;
     bits_[0] = 1;
   }
-  size_t most() const { return most_; }
   bool has(size_t n) const { return n <= most_ && ((bits_[n / 64] >> (n % 64)) & 1) != 0; }
   bool any() const {
     for (size_t i = 0; i < words_; ++i) {
