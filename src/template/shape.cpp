@@ -90,15 +90,14 @@ class Counts {
   Counts() { reset(0); }
   Counts(const Counts&) = delete;
   Counts& operator=(const Counts&) = delete;
-  // No count yet, out of 0 to `most`.
+  // Only the count 0, out of 0 to `most`.
   void reset(size_t most) {
     words_ = most / 64 + 1;
     most_ = most;
     for (size_t i = 0; i < words_; ++i) bits_[i] = 0;
+    bits_[0] = 1;
   }
-  size_t most() const { return most_; }
   bool has(size_t n) const { return n <= most_ && ((bits_[n / 64] >> (n % 64)) & 1) != 0; }
-  void set(size_t n) { bits_[n / 64] |= uint64_t{1} << (n % 64); }
   bool any() const {
     for (size_t i = 0; i < words_; ++i) {
       if (bits_[i] != 0) return true;
@@ -204,7 +203,6 @@ bool matchPart(std::string_view part, const Reader& text, bool open, Reach& out)
     }
     Counts& counts = out.tail;
     counts.reset(run);
-    counts.set(0);
     while (!pattern.empty() && isDigitToken(pattern.peek())) {
       const Token t = pattern.peek();
       if (t.piece == Piece::Number) {
@@ -224,7 +222,6 @@ bool matchPart(std::string_view part, const Reader& text, bool open, Reach& out)
   if (!open && pos != text.size()) return false;
   out.fixed = pos;
   out.tail.reset(0);
-  out.tail.set(0);
   return true;
 }
 
