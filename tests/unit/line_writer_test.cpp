@@ -109,6 +109,25 @@ TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
   EXPECT_EQ(scan::boundedLength("four", 3), 3u);
 }
 
+// The word step's test for a zero byte is exact both ways: with a false alarm every word would
+// be looked at byte by byte.
+TEST(Scan, AWordHasAZeroByteExactlyWhenOneOfItsBytesIsZero) {
+  using scan::words::Word;
+  for (const uint8_t ground : {0x01, 0x7F, 0x80, 0xFF}) {
+    for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF}) {
+      for (size_t place = 0; place < sizeof(Word); ++place) {
+        uint8_t bytes[sizeof(Word)];
+        std::memset(bytes, ground, sizeof bytes);
+        bytes[place] = value;
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        SCOPED_TRACE(testing::Message() << int(ground) << " " << int(value) << " " << place);
+        EXPECT_EQ(scan::words::zeroByteIn(word) != 0, value == 0);
+      }
+    }
+  }
+}
+
 // A text that ends at the last byte before an unreadable page: the scans that read whole blocks
 // past the NUL must keep to the page that holds it, from every starting alignment.
 TEST(Scan, ReadsNoFurtherThanThePageThatHoldsTheEnd) {
