@@ -204,6 +204,9 @@ TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
       {"<desc>", "<sec><sec><sec>", 59},
       {"<se<desc>c>" + times("<sec>", 4), "c><se", 1},
       {times("<desc>", 3), "<spam><hour>", 3 * H},
+      // A value that feeds itself, with its tail copied right up to the text that follows the tag.
+      {std::string(2024, 'x') + "<desc>Z", "<desc>X", 0},
+      {std::string(2012, 'x') + "<desc>Z", "<desc>1234567", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templ);
@@ -212,6 +215,28 @@ TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
     const uint32_t n = expandTemplate(c.templ.c_str(), fast, values);
     const uint32_t m = referenceExpandTemplate(c.templ.c_str(), reference, values);
     EXPECT_EQ(std::string(fast, n), std::string(reference, m));
+  }
+}
+
+// A run of one tag broken at each place of its first hundred bytes, by one copy or by all copies
+// from there on, by a byte one bit off or a high byte: the run ends exactly where it breaks.
+TEST_F(Expand, BrokenRunsAgreeWithTheStraightforwardExpansion) {
+  std::string run;
+  for (int i = 0; i < 30; ++i) run += "<sec>";
+  for (size_t place = 5; place < 105; ++place) {
+    for (const char flip : {'\x01', '\x80'}) {
+      for (const bool onwards : {false, true}) {
+        std::string templ = run;
+        for (size_t at = place; at < (onwards ? templ.size() : place + 1); at += 5)
+          templ[at] ^= flip;
+        SCOPED_TRACE(testing::Message() << place << " " << int(flip) << " " << onwards);
+        const ExpansionValues values = {nullptr, 7, nullptr};
+        char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
+        const uint32_t n = expandTemplate(templ.c_str(), fast, values);
+        const uint32_t m = referenceExpandTemplate(templ.c_str(), reference, values);
+        ASSERT_EQ(std::string(fast, n), std::string(reference, m));
+      }
+    }
   }
 }
 

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "common/heap_string.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 
@@ -38,6 +42,27 @@ TEST(LineWriter, OutsideTextHasItsLineBreaksBlanked) {
     line.appendRaw("\r\n");
     EXPECT_EQ(std::string(line.data(), line.length()), "\n" + c.expected + "\r\n");
     EXPECT_EQ(line.data()[line.length()], '\0');
+  }
+}
+
+// A line that nothing was written to reads as empty, whatever the buffer held before.
+TEST(LineWriter, NothingWrittenIsAnEmptyLine) {
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  const LineWriter line(buffer, sizeof buffer);
+  EXPECT_STREQ(line.data(), "");
+  EXPECT_EQ(line.length(), 0u);
+}
+
+TEST(HeapString, ConcatJoinsBothParts) {
+  struct Case {
+    const char* head;
+    const char* tail;
+  } cases[] = {{"C:\\dir\\", "settings.ini"}, {"", "tail"}, {"head", ""}, {"", ""}};
+  for (const Case& c : cases) {
+    const HeapString joined = HeapString::concat(c.head, c.tail);
+    ASSERT_TRUE(joined.present());
+    EXPECT_EQ(joined.view(), std::string(c.head) + c.tail);
   }
 }
 
@@ -82,6 +107,50 @@ TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
   }
   EXPECT_EQ(scan::boundedLength("four", 100), 4u);
   EXPECT_EQ(scan::boundedLength("four", 3), 3u);
+}
+
+// The word step's test for a zero byte is exact both ways: with a false alarm every word would
+// be looked at byte by byte.
+TEST(Scan, AWordHasAZeroByteExactlyWhenOneOfItsBytesIsZero) {
+  using scan::words::Word;
+  for (const uint8_t ground : {0x01, 0x7F, 0x80, 0xFF}) {
+    for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF}) {
+      for (size_t place = 0; place < sizeof(Word); ++place) {
+        uint8_t bytes[sizeof(Word)];
+        std::memset(bytes, ground, sizeof bytes);
+        bytes[place] = value;
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        SCOPED_TRACE(testing::Message() << int(ground) << " " << int(value) << " " << place);
+        EXPECT_EQ(scan::words::zeroByteIn(word) != 0, value == 0);
+      }
+    }
+  }
+}
+
+// A text that ends at the last byte before an unreadable page: the scans that read whole blocks
+// past the NUL must keep to the page that holds it, from every starting alignment.
+TEST(Scan, ReadsNoFurtherThanThePageThatHoldsTheEnd) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* const pages =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  char* const edge = static_cast<char*>(pages) + page;
+  ASSERT_EQ(mprotect(edge, page, PROT_NONE), 0);
+  std::vector<Scans> ways = {{"words", scan::words::findEither, scan::words::stopOrEnd}};
+#if DOZLET_SCAN_SSE2
+  if (scan::haveSse2()) ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd});
+#endif
+  for (const Scans& way : ways) {
+    for (size_t length = 0; length < 48; ++length) {
+      char* const text = edge - 1 - length;
+      std::memset(text, 'a', length);
+      text[length] = '\0';
+      SCOPED_TRACE(testing::Message() << way.name << " " << length);
+      EXPECT_EQ(way.stopOrEnd(text, '|', SIZE_MAX), text + length);
+    }
+  }
+  munmap(pages, 2 * page);
 }
 
 }  // namespace
