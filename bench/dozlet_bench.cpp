@@ -19,7 +19,7 @@
 #include "settings/codec.h"
 #include "settings/model.h"
 #include "template/expand.h"
-#include "template/shape.h"
+#include "template/away_text.h"
 
 namespace {
 
@@ -171,18 +171,19 @@ std::string captureCase(int which) {
 }
 const char* const CAPTURE_NAMES[] = {"own text", "one suffix", "five suffixes"};
 
-void BM_CaptureWithShapeTest(benchmark::State& state) {
+// A report tested against the two away texts a run remembers (the default template and an "@afk"
+// text, both around the captured description) before it is kept.
+void BM_CaptureWithRecognition(benchmark::State& state) {
   const std::string text = captureCase(static_cast<int>(state.range(0)));
-  const std::string_view templates[] = {DEFAULT_DESC_TEMPLATE, DEFAULT_DESC_TEMPLATE,
-                                        "<desc> gone fishing"};
   for (auto _ : state) {
-    const OwnPart own = ownPart(text, templates);
-    HeapString kept = HeapString::copyOf(own.text);
+    const bool ours = isAwayText(text, DEFAULT_DESC_TEMPLATE, CAPTURE_OWN.c_str(), 2040) ||
+                      isAwayText(text, "<desc> gone fishing", CAPTURE_OWN.c_str(), 2040);
+    HeapString kept = ours ? HeapString() : HeapString::copyOf(text);
     benchmark::DoNotOptimize(kept.c_str());
   }
   state.SetLabel(CAPTURE_NAMES[state.range(0)]);
 }
-BENCHMARK(BM_CaptureWithShapeTest)->DenseRange(0, 2)->Name("Capture/shape");
+BENCHMARK(BM_CaptureWithRecognition)->DenseRange(0, 2)->Name("Capture/recognise");
 
 void BM_CaptureCopyOnly(benchmark::State& state) {
   const std::string text = captureCase(static_cast<int>(state.range(0)));
@@ -241,13 +242,14 @@ int main(int argc, char** argv) {
                 ref->second.first / fast->second.first, copy->second.first,
                 fast->second.first / copy->second.first);
   }
-  std::printf("\nCapture medians, shape test and copy against the copy alone:\n");
+  std::printf("\nCapture medians, recognition of the run's away texts and copy against the copy "
+              "alone:\n");
   for (int i = 0; i < 3; ++i) {
-    double shape = 0, copy = 0;
+    double recognise = 0, copy = 0;
     const std::string row = std::to_string(i);
-    if (!reporter.both("Capture/shape/" + row, "Capture/copy/" + row, shape, copy)) continue;
-    std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i], shape, copy,
-                shape / copy);
+    if (!reporter.both("Capture/recognise/" + row, "Capture/copy/" + row, recognise, copy)) continue;
+    std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i], recognise,
+                copy, recognise / copy);
   }
   benchmark::Shutdown();
   freshModule();

@@ -1,5 +1,6 @@
 #include "away/activation.h"
 
+#include "away/journal.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "settings/model.h"
@@ -33,7 +34,8 @@ void releaseState() {
   awayState.savedDesc.reset();
   awayState.descWorking.reset();
   awayState.whisperWorking.reset();
-  awayState.awayTemplate.reset();
+  forgetShown();
+  releaseJournals();
   awayState.restorePending = false;  // nothing left to send it with
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "away/journal.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"
 #include "template/expand.h"
-#include "template/shape.h"
 
 void onIdleTick() {
   if (!awayState.active || !awayState.descWorking.present() || settings.awayDelay == 0) return;
@@ -43,9 +43,12 @@ void sendAwayDescription() {
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
   // A line sent without a connection never reaches the server, which keeps what it showed.
-  if (awayState.connected && awayState.awayTemplate.view() != awayState.descWorking.view()) {
-    awayState.awayTemplate = awayState.descWorking.clone();
+  if (!awayState.connected) return;
+  if (!awayState.shown[0].madeOf(awayState.descWorking, awayState.savedDesc)) {
+    rememberShown({awayState.descWorking.clone(), awayState.savedDesc.clone()});
+    journals.ownCurrent = false;
   }
+  journalAwayText();
 }
 
 void onKeyDown() {
@@ -64,19 +67,36 @@ void onActivity() {
 }
 
 void onPlayerDesc(const char* desc) {
-  // While a restore waits for the connection, the server can only report the away text. While
-  // away, what was captured before is what goes back; only an away period that began before any
-  // description was reported takes one now, so that it has something to give back.
-  if (awayState.restorePending || (awayState.away && awayState.savedDesc.present())) return;
-  const std::string_view templates[] = {settings.descTemplate.view(), awayState.descWorking.view(),
-                                        awayState.awayTemplate.view()};
-  const OwnPart own = ownPart(desc, templates);
-  if (!own.any) return;  // one of our away texts with nothing of the player's: keep what we have
-  if (awayState.savedDesc.present() && awayState.savedDesc.view() == own.text) return;
-  awayState.savedDesc = HeapString::copyOf(own.text);
-  // The character still shows one of our away texts although away mode is over, as after the
-  // module was closed while away: the player's own text goes back.
-  if (own.peeled && !awayState.away) restoreDescription();
+  // While a restore waits for the connection, the server can only report the away text.
+  if (awayState.restorePending) return;
+  const std::string_view reported(desc);
+  const bool captured = awayState.savedDesc.present();
+  if (!awayState.away && captured && reported == awayState.savedDesc.view()) {
+    forgetShown();  // what was given back is what the server shows
+    return;
+  }
+  if (isShownAwayText(reported)) {
+    // Still one of ours although the player is back, as when a report crossed the restore.
+    if (!awayState.away) restoreDescription();
+    return;
+  }
+  // While away, what was captured before is what goes back; only an away period that began before
+  // any description was reported takes one now, so that it has something to give back.
+  if (awayState.away && captured) return;
+  switch (claimFromJournals(reported)) {
+    case Claim::Claimed:
+      // An earlier run left this away text: its description is the player's.
+      if (!awayState.away) restoreDescription();
+      return;
+    case Claim::Ambiguous:
+      return;
+    case Claim::None:
+      break;
+  }
+  forgetShown();
+  forgetFoundJournals();
+  if (captured && awayState.savedDesc.view() == reported) return;
+  awayState.savedDesc = HeapString::copyOf(reported);
 }
 
 bool beginsWithAfk(const char* line) {

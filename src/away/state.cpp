@@ -1,7 +1,9 @@
 #include "away/state.h"
 
 #include <cstdlib>
+#include <utility>
 
+#include "away/journal.h"
 #include "away/services.h"
 #include "common/line_writer.h"
 #include "settings/model.h"
@@ -19,7 +21,29 @@ void resetWorkingTemplates() {
 
 void startFromSettings() {
   resetWorkingTemplates();
-  awayState.awayTemplate = settings.descTemplate.clone();
+}
+
+bool AwayText::madeOf(const HeapString& t, const HeapString& d) const {
+  return templ.present() && templ.view() == t.view() && desc.present() == d.present() &&
+         desc.view() == d.view();
+}
+
+bool AwayText::holds(std::string_view reported) const {
+  return present() && isAwayText(reported, templ.c_str(), desc.c_str(), DESC_LINE_TEXT_MAX);
+}
+
+void rememberShown(AwayText text) {
+  awayState.shown[1] = std::move(awayState.shown[0]);
+  awayState.shown[0] = std::move(text);
+}
+
+bool isShownAwayText(std::string_view reported) {
+  return awayState.shown[0].holds(reported) || awayState.shown[1].holds(reported);
+}
+
+void forgetShown() {
+  awayState.shown[0] = AwayText{};
+  awayState.shown[1] = AwayText{};
 }
 
 void endAwayPeriod() {
@@ -51,4 +75,5 @@ void restoreDescription() {
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
   std::free(buffer);
+  journalRestoreSent();
 }

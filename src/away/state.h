@@ -4,8 +4,21 @@
 
 #include <cstdint>
 
+#include <string_view>
+
 #include "common/heap_string.h"
+#include "template/away_text.h"
 #include "template/expand.h"
+
+// An away text the module put on the server, known by what it was made of.
+struct AwayText {
+  HeapString templ;  // absent: none
+  HeapString desc;   // absent: none had been captured, so "<desc>" stayed as written
+
+  bool present() const { return templ.present(); }
+  bool madeOf(const HeapString& t, const HeapString& d) const;
+  bool holds(std::string_view reported) const;
+};
 
 struct AwayState {
   bool active = false;     // switched on by the proxy
@@ -19,16 +32,18 @@ struct AwayState {
   HeapString whisperWorking;  // absent: no automatic replies
   // Away mode ended while the connection was down: the description goes back on the next one.
   bool restorePending = false;
-  // The template of the last away text that reached the server, kept after its period ends: the
-  // server may still report that text, after a reconnection, when the working template is
-  // another. At load, the settings' template stands in for an earlier run's.
-  HeapString awayTemplate;
+  // The newest away text that reached the server and the one before it, kept after their periods
+  // end until the server shows something else: a report of an away text can arrive after its
+  // restore went out.
+  AwayText shown[2];
 };
 
 extern AwayState awayState;
 
 inline constexpr char DESC_PREFIX[] = "\ndesc ";
 inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
+// The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
+inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
 
 // What the tags stand for now: the captured description and the seconds since `timeBase`
 // (awayStart or activatedAt).
@@ -36,9 +51,13 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();
-// Right after the settings are loaded: the working templates, and the description template taken
-// for the one that the last away text of an earlier run was made with.
+// Right after the settings are loaded: the working templates.
 void startFromSettings();
+// `text` is now the newest away text on the server; the one that was is kept as the one before.
+void rememberShown(AwayText text);
+// Whether the server's report is one of the away texts this run put there.
+bool isShownAwayText(std::string_view reported);
+void forgetShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
 // the next connection.

@@ -302,26 +302,38 @@ class GapText {
 
 }  // namespace
 
+namespace {
+
+// The passes that do not depend on the clock: the banner and the saved description. Returns the
+// tags the text holds afterwards, or 0 when it is already full and so stays as it is.
+unsigned expandUntimedInto(GapText& text, const char* savedDesc) {
+  unsigned present = text.tags();
+  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true, BANNERS.data());
+  // Only the saved description can bring in tags that the template did not hold: the numbers are
+  // digits and the banner is bracketed, so neither can be part of any tag.
+  if ((present & (1u << DESC)) && savedDesc != nullptr &&
+      text.replaceAll(TAGS[DESC], savedDesc, false)) {
+    present = text.tags();
+  }
+  return present;
+}
+
+// A full text ends every pass before it replaces anything.
+bool copiedWhole(const char* templ, uint32_t length, char* out) {
+  if (length < EXPANSION_MAX) return false;
+  std::memcpy(out, templ, length);
+  out[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values) {
   const uint32_t elapsed = values.elapsed;
   const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
-  // A full text ends every pass before it replaces anything.
-  if (length >= EXPANSION_MAX) {
-    std::memcpy(out, templ, length);
-    out[length] = '\0';
-    return length;
-  }
+  if (copiedWhole(templ, length, out)) return length;
   GapText text(templ, length, out);
-
-  // Only the saved description can bring in tags that the template did not hold: the numbers are
-  // digits and the banner is bracketed, so neither can be part of any tag. The name's pass is the
-  // last, so what it brings in stays as text.
-  unsigned present = text.tags();
-  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true, BANNERS.data());
-  if ((present & (1u << DESC)) && values.savedDesc != nullptr &&
-      text.replaceAll(TAGS[DESC], values.savedDesc, false)) {
-    present = text.tags();
-  }
+  const unsigned present = expandUntimedInto(text, values.savedDesc);
   const uint32_t counts[] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
                              elapsed / 60};
   for (unsigned tag = SEC; tag <= MINS; ++tag) {
@@ -329,8 +341,17 @@ uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& val
     char digits[10];
     text.replaceAll(TAGS[tag], {digits, writeDecimal(counts[tag - SEC], digits)}, true);
   }
+  // The name's pass is the last, so what it brings in stays as text.
   if ((present & (1u << FURRE)) && values.furre != nullptr) {
     text.replaceAll(TAGS[FURRE], values.furre, false);
   }
+  return text.close();
+}
+
+uint32_t expandUntimed(const char* templ, char* out, const char* savedDesc) {
+  const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
+  if (copiedWhole(templ, length, out)) return length;
+  GapText text(templ, length, out);
+  expandUntimedInto(text, savedDesc);
   return text.close();
 }

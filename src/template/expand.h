@@ -20,5 +20,10 @@ struct ExpansionValues {
 // arguments; the whole area is its working space, so it must not overlap the template.
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values);
 
+// Only the passes that do not depend on the clock, "<spam>" and "<desc>": what every expansion of
+// `templ` around `savedDesc` (null: none) holds before its numbers go in, as the rest of the
+// expansion finds it. Same area and limit as expandTemplate.
+uint32_t expandUntimed(const char* templ, char* out, const char* savedDesc);
+
 // Unsigned decimal, no padding; returns the number of digits written (at most 10).
 uint32_t writeDecimal(uint32_t value, char* out);

@@ -148,10 +148,12 @@ TEST_F(Engine, ARestoreThatFindsNoConnectionGoesOutFirstOnTheNextOne) {
     connect();
     EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
     EXPECT_FALSE(awayState.restorePending);
-    playerDesc("A tall fox. [AFF 0h,3m]");  // ... or after it: known, and not sent again
+    playerDesc("A tall fox. [AFF 0h,3m]");  // ... or after it: still ours, so it goes again
+    EXPECT_EQ(sent.size(), 2u);
+    playerDesc("A tall fox.");
     message(QM_DISCONNECTED);
     connect();
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.size(), 2u) << "the server shows what was given back";
     EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
   }
 }
@@ -179,7 +181,7 @@ TEST_F(Engine, ShutdownWithARestorePendingSendsNothing) {
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(awayState.restorePending);
   EXPECT_FALSE(awayState.savedDesc.present());
-  EXPECT_FALSE(awayState.awayTemplate.present());
+  EXPECT_FALSE(awayState.shown[0].present());
 }
 
 TEST_F(Engine, SwitchingOnWhileAwayAndConnectedRestoresAtOnce) {
@@ -191,41 +193,26 @@ TEST_F(Engine, SwitchingOnWhileAwayAndConnectedRestoresAtOnce) {
   EXPECT_EQ(awayState.descWorking.view(), DEFAULT_DESC_TEMPLATE);
 }
 
-TEST_F(Engine, AStaleAwayTextAfterARestartIsPeeledAndGivenBack) {
-  // A fresh module: nothing captured yet, the server still showing the old module's away text.
-  releaseState();
-  awayState = AwayState{};
-  loadDefaultsAndSwitchOn();
-  playerDesc("A tall fox. [AFF 2h,13m] [AFF 0h,0m]");
-  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
-  EXPECT_TRUE(awayState.restorePending);
-  connect();
-  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
-
-  releaseState();
-  awayState = AwayState{};
-  loadDefaultsAndSwitchOn();
-  connect();
-  sent.clear();
-  playerDesc("A tall fox. [AFF 1h,0m]");  // reported after the connection
-  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
-  wait(220);
-  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n") << "one suffix, not two";
-}
-
 TEST_F(Engine, TheTemplateOfTheLastAwayPeriodIsStillKnownAfterItEnds) {
   line("@afk <desc> gone fishing");
   message(QM_DISCONNECTED);
   key();
   connect();
   sent.clear();
-  playerDesc("A tall fox. gone fishing");  // the away text, reported late
+  playerDesc("A tall fox. gone fishing");  // the away text, reported late: given back again
   EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
-  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
   line("@afk Out fishing");  // nothing of the player's in it
   key();
+  sent.clear();
   playerDesc("Out fishing");
+  playerDesc("A tall fox. gone fishing");  // the one before is still known
   EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.") << "kept, not replaced by the away text";
+  EXPECT_EQ(sent.size(), 2u);
+  playerDesc("A tall fox.");
+  playerDesc("A tall fox. gone fishing");  // after the server showed the description: the player's
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox. gone fishing");
+  EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST_F(Engine, KeyPressWhileOffOnlyMovesTheIdleClock) {

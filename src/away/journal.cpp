@@ -1,0 +1,116 @@
+#include "away/journal.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "away/services.h"
+#include "away/state.h"
+
+namespace {
+
+bool noSave(const uint8_t*, size_t) {
+  return false;
+}
+void noRemoveOwn() {}
+void noRemoveFound(uint32_t) {}
+
+bool foundIsAwayText(const FoundJournal& journal, std::string_view reported) {
+  return isAwayText(reported, journal.record.templ.c_str(), journal.record.desc.c_str(),
+                    DESC_LINE_TEXT_MAX);
+}
+
+void dropFound(uint32_t index) {
+  for (uint32_t i = index; i + 1 < journals.foundCount; ++i) {
+    journals.found[i] = std::move(journals.found[i + 1]);
+  }
+  journals.found[--journals.foundCount] = FoundJournal{};
+}
+
+}  // namespace
+
+JournalPort journalPort = {noSave, noRemoveOwn, noRemoveFound};
+Journals journals;
+
+void unboundJournalPort() {
+  journalPort = {noSave, noRemoveOwn, noRemoveFound};
+}
+
+void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
+  FoundJournal offered;
+  offered.key = key;
+  if (!decodeJournal(bytes, size, offered.record)) return;
+  if (journals.foundCount == JOURNALS_KEPT) {
+    uint32_t oldest = 0;
+    for (uint32_t i = 1; i < journals.foundCount; ++i) {
+      if (journals.found[i].record.writtenAt < journals.found[oldest].record.writtenAt) oldest = i;
+    }
+    if (offered.record.writtenAt <= journals.found[oldest].record.writtenAt) {
+      journalPort.removeFound(key);
+      return;
+    }
+    journalPort.removeFound(journals.found[oldest].key);
+    dropFound(oldest);
+  }
+  journals.found[journals.foundCount++] = std::move(offered);
+}
+
+void journalAwayText() {
+  if (journals.ownCurrent || !awayState.savedDesc.present()) return;
+  const std::string_view desc = awayState.savedDesc.view(), templ = awayState.descWorking.view();
+  const size_t size = journalSize(desc, templ);
+  if (size == 0) {  // nothing a journal can hold: at least no older one is left to mislead
+    if (journals.ownOnDisk) journalPort.removeOwn();
+    journals.ownOnDisk = false;
+    journals.ownCurrent = true;
+    return;
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
+  if (bytes == nullptr) return;  // tried again with the next away line
+  encodeJournal(clockNow(), desc, templ, bytes);
+  if (journalPort.save(bytes, size)) {
+    journals.ownOnDisk = true;
+    journals.ownCurrent = true;
+    // The server shows this run's away text now: a journal claimed from an earlier run has given
+    // its description over, and a second file for it would only outlive its use.
+    if (journals.claimed) journalPort.removeFound(journals.claimedKey);
+    journals.claimed = false;
+  }
+  std::free(bytes);
+}
+
+void journalRestoreSent() {
+  if (journals.ownOnDisk) journalPort.removeOwn();
+  journals.ownOnDisk = false;
+  journals.ownCurrent = false;
+  if (journals.claimed) journalPort.removeFound(journals.claimedKey);
+  journals.claimed = false;
+}
+
+Claim claimFromJournals(std::string_view reported) {
+  int32_t match = -1;
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    if (!foundIsAwayText(journals.found[i], reported)) continue;
+    if (match >= 0 && journals.found[match].record.desc.view() != journals.found[i].record.desc.view())
+      return Claim::Ambiguous;
+    if (match < 0) match = static_cast<int32_t>(i);
+  }
+  if (match < 0) return Claim::None;
+  FoundJournal& found = journals.found[match];
+  AwayText shown{std::move(found.record.templ), found.record.desc.clone()};
+  awayState.savedDesc = std::move(found.record.desc);
+  rememberShown(std::move(shown));
+  journals.claimed = true;
+  journals.claimedKey = found.key;
+  forgetFoundJournals();
+  return Claim::Claimed;
+}
+
+void forgetFoundJournals() {
+  for (uint32_t i = 0; i < journals.foundCount; ++i) journals.found[i] = FoundJournal{};
+  journals.foundCount = 0;
+}
+
+void releaseJournals() {
+  forgetFoundJournals();
+  journals = Journals{};
+}

@@ -1,0 +1,172 @@
+#include "template/away_text.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "template/expand.h"
+
+namespace {
+
+constexpr std::string_view TIME_TAGS[] = {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"};
+constexpr size_t NUMBER_DIGITS = 10;      // the most digits a 32-bit count is written with
+constexpr size_t NUMBER_GROWTH = 10 - 5;  // the most a number lengthens the text over its tag
+constexpr size_t WORDS = (EXPANSION_MAX + 1 + 63) / 64;
+
+// A part of a text, the caller having checked the bounds (substr would bring in the library's
+// throwing path).
+std::string_view slice(std::string_view text, size_t from, size_t count) {
+  return {text.data() + from, count};
+}
+
+// A set of places in the reported text, 0 to its length.
+class Places {
+ public:
+  void clear() { std::memset(bits_, 0, sizeof bits_); }
+  void add(size_t at) { bits_[at / 64] |= uint64_t{1} << (at % 64); }
+  bool has(size_t at) const { return ((bits_[at / 64] >> (at % 64)) & 1) != 0; }
+  bool empty() const {
+    uint64_t any = 0;
+    for (uint64_t word : bits_) any |= word;
+    return any == 0;
+  }
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (size_t i = 0; i < WORDS; ++i) {
+      for (uint64_t word = bits_[i]; word != 0; word &= word - 1) {
+        visit(i * 64 + static_cast<size_t>(std::countr_zero(word)));
+      }
+    }
+  }
+  // Every place one on from a place of this set that is also in `through`.
+  void stepThrough(const Places& through, Places& out) const {
+    uint64_t carry = 0;
+    for (size_t i = 0; i < WORDS; ++i) {
+      const uint64_t word = bits_[i] & through.bits_[i];
+      out.bits_[i] = (word << 1) | carry;
+      carry = word >> 63;
+    }
+  }
+  void join(const Places& other) {
+    for (size_t i = 0; i < WORDS; ++i) bits_[i] |= other.bits_[i];
+  }
+
+ private:
+  uint64_t bits_[WORDS];
+};
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads the away text's pieces in order against the reported text, keeping every place in it
+// that the pieces read so far can end at: numbers of a free number of digits side by side make
+// several.
+class Matcher {
+ public:
+  Matcher(std::string_view text, bool mayBeCut) : text_(text), mayBeCut_(mayBeCut) {
+    digits_.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (isDigit(text[i])) digits_.add(i);
+    }
+    at_.clear();
+    at_.add(0);
+  }
+
+  // True once the text is known to be the away text, or known not to be.
+  bool settled() const { return cut_ || at_.empty(); }
+
+  void literal(std::string_view piece) {
+    Places next;
+    next.clear();
+    literalInto(piece, next);
+    at_ = next;
+    noteCut();
+  }
+
+  void number(std::string_view tag, bool mayStayWritten) {
+    Places next, step = at_;
+    next.clear();
+    for (size_t digits = 0; digits < NUMBER_DIGITS; ++digits) {
+      Places moved;
+      step.stepThrough(digits_, moved);
+      next.join(moved);
+      step = moved;
+    }
+    if (mayStayWritten) literalInto(tag, next);
+    at_ = next;
+    noteCut();
+  }
+
+  bool matched() const { return cut_ || at_.has(text_.size()); }
+
+ private:
+  void literalInto(std::string_view piece, Places& next) {
+    at_.forEach([&](size_t at) {
+      const size_t left = text_.size() - at;
+      if (left >= piece.size()) {
+        if (std::memcmp(text_.data() + at, piece.data(), piece.size()) == 0) {
+          next.add(at + piece.size());
+        }
+      } else if (mayBeCut_ && std::memcmp(text_.data() + at, piece.data(), left) == 0) {
+        cut_ = true;  // the line ended inside this piece
+      }
+    });
+  }
+  // All of a cut text read: whatever the away text held further was cut off.
+  void noteCut() {
+    if (mayBeCut_ && at_.has(text_.size())) cut_ = true;
+  }
+
+  std::string_view text_;
+  bool mayBeCut_;
+  Places digits_;
+  Places at_;
+  bool cut_ = false;
+};
+
+// The time tag that starts at `at`, if any.
+const std::string_view* timeTagAt(std::string_view text, size_t at) {
+  for (const std::string_view& tag : TIME_TAGS) {
+    if (text.size() - at >= tag.size() && std::memcmp(text.data() + at, tag.data(), tag.size()) == 0)
+      return &tag;
+  }
+  return nullptr;
+}
+
+size_t timeTagsIn(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (timeTagAt(text, at) != nullptr) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool isAwayText(std::string_view text, const char* templ, const char* desc, size_t carried) {
+  if (text.size() > carried) return false;
+  // Everything but the numbers is fixed by the template and the description.
+  char untimed[EXPANSION_MAX + 1];
+  const uint32_t length = expandUntimed(templ, untimed, desc);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (untimed[i] == '\r' || untimed[i] == '\n') untimed[i] = ' ';  // as the line sent them
+  }
+  const std::string_view away(untimed, length);
+  // A time pass stops at the limit, leaving its tag, only where numbers can take the text there.
+  const bool tagsMayStay = length + NUMBER_GROWTH * timeTagsIn(away) > EXPANSION_MAX;
+  Matcher matcher(text, text.size() == carried);
+  size_t from = 0;
+  for (size_t at = away.find('<'); at != std::string_view::npos && !matcher.settled();
+       at = away.find('<', at + 1)) {
+    const std::string_view* tag = timeTagAt(away, at);
+    if (tag == nullptr) continue;
+    matcher.literal(slice(away, from, at - from));
+    if (matcher.settled()) break;
+    matcher.number(*tag, tagsMayStay);
+    from = at + tag->size();
+    at = from - 1;
+  }
+  if (!matcher.settled()) matcher.literal(slice(away, from, away.size() - from));
+  return matcher.matched();
+}

@@ -1,0 +1,53 @@
+#include "journal_folder.h"
+
+#include "away/journal.h"
+
+JournalFolder* JournalFolder::bound_ = nullptr;
+
+JournalFolder::JournalFolder() {
+  bound_ = this;
+  journalPort = {save, removeOwn, removeFound};
+}
+
+JournalFolder::~JournalFolder() {
+  unboundJournalPort();
+  bound_ = nullptr;
+}
+
+uint32_t JournalFolder::start() {
+  const uint32_t key = nextKey_++;
+  running_.insert(key);
+  current_ = key;
+  // A copy: the module may remove files while it is offered them.
+  const std::map<uint32_t, std::vector<uint8_t>> found = files;
+  for (const auto& [fileKey, bytes] : found) {
+    if (running_.count(fileKey) == 0) offerFoundJournal(bytes.data(), bytes.size(), fileKey);
+  }
+  return key;
+}
+
+void JournalFolder::close(uint32_t key) {
+  running_.erase(key);
+}
+
+bool JournalFolder::save(const uint8_t* bytes, size_t size) {
+  JournalFolder& folder = *bound_;
+  ++folder.saves;
+  if (!folder.writable) return false;
+  if (folder.failures > 0) {
+    --folder.failures;
+    return false;
+  }
+  folder.files[folder.current_].assign(bytes, bytes + size);
+  return true;
+}
+
+void JournalFolder::removeOwn() {
+  removeFound(bound_->current_);
+}
+
+void JournalFolder::removeFound(uint32_t key) {
+  JournalFolder& folder = *bound_;
+  ++folder.removals;
+  if (folder.writable) folder.files.erase(key);
+}

@@ -1,0 +1,142 @@
+// Which reported texts are the module's own away texts: exactly the expansions of a known template
+// around a known description, as a description line carried them.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "template/away_text.h"
+#include "template/expand.h"
+
+namespace {
+
+constexpr size_t CARRIED = 2040;
+
+struct Row {
+  const char* name;
+  std::string templ;
+  const char* desc;  // null: none captured
+  std::string text;
+  bool ours;
+  friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+};
+
+const std::string BANNER = bannerText;
+
+class Recognition : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Recognition, ExactlyTheExpansionsOfAKnownTemplateAroundAKnownDescription) {
+  const Row& row = GetParam();
+  EXPECT_EQ(isAwayText(row.text, row.templ.c_str(), row.desc, CARRIED), row.ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Recognition,
+    ::testing::Values(
+        // A player's own text that begins or ends with a template's literal parts.
+        Row{"dot_own", "<desc>.", "A grey wolf.", "A grey wolf.", false},
+        Row{"dot_ours", "<desc>.", "A grey wolf.", "A grey wolf..", true},
+        Row{"bang_own", "<desc>!", "Hello there!!", "Hello there!!", false},
+        Row{"bang_ours", "<desc>!", "Hello there!!", "Hello there!!!", true},
+        Row{"number_own", "<desc> <mins>", "Born in 1942", "Born in 1942", false},
+        Row{"number_ours", "<desc> <mins>", "Born in 1942", "Born in 1942 17", true},
+        Row{"prefix_own", "Away: <desc>", "Away: from home, a wandering fox",
+            "Away: from home, a wandering fox", false},
+        Row{"prefix_ours", "Away: <desc>", "Away: from home, a wandering fox",
+            "Away: Away: from home, a wandering fox", true},
+        // The default template: every time tag a run of 1 to 10 digits.
+        Row{"default_one_digit", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF 0h,5m]", true},
+        Row{"default_ten_digits", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF 1193046000h,4294967295m]", true},
+        Row{"default_eleven_digits", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF 11930460000h,5m]", false},
+        Row{"default_no_digit", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF h,5m]", false},
+        Row{"default_letter", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF 1xh,5m]", false},
+        Row{"default_cut_bracket", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kit the fox. [AFF 1h,5m", false},
+        Row{"default_other_description", "<desc> [AFF <hour>h,<min>m]", "Kit the fox.",
+            "Kat the fox. [AFF 1h,2m]", false},
+        Row{"default_none_captured", "<desc> [AFF <hour>h,<min>m]", nullptr, "<desc> [AFF 0h,0m]",
+            true},
+        Row{"default_none_captured_own", "<desc> [AFF <hour>h,<min>m]", nullptr,
+            "Kit the fox. [AFF 0h,0m]", false},
+        // "@afk" texts, with and without the description, and with it twice.
+        Row{"afk_with_desc", "<desc> (eating)", "Kit the fox.", "Kit the fox. (eating)", true},
+        Row{"afk_with_desc_own", "<desc> (eating)", "Kit the fox. (eating)",
+            "Kit the fox. (eating)", false},
+        Row{"afk_without_desc", "Gone to dinner", "Kit the fox.", "Gone to dinner", true},
+        Row{"afk_without_desc_other", "Gone to dinner", "Kit the fox.", "Gone to lunch", false},
+        Row{"afk_times_without_desc", "Away since <hour>:<min>", "Kit", "Away since 12:07", true},
+        Row{"two_descs", "<desc> / <desc>", "Kit", "Kit / Kit", true},
+        Row{"two_descs_one_other", "<desc> / <desc>", "Kit", "Kit / Kat", false},
+        // The description's own tags, as the expansion treats them.
+        Row{"desc_with_time_tag", "<desc>!", "Born at <hour>", "Born at 3!", true},
+        Row{"desc_with_spam_stays", "<desc>!", "<spam>", "<spam>!", true},
+        // Line breaks went out as blanks.
+        Row{"line_break_as_blank", "<desc>!", "two\nlines", "two lines!", true},
+        // The banner whole, and cut at the line's limit.
+        Row{"banner", "<spam> <desc>", "Kit", BANNER + " Kit", true},
+        Row{"banner_changed", "<spam> <desc>", "Kit", "[Dozlet] Kit", false},
+        Row{"banner_cut_short", "<spam> <desc>", "Kit", BANNER.substr(0, 20), false}),
+    [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+// The self-feeding description fills the expansion to its limit, and the line carries its first
+// 2,040 characters.
+TEST(Recognition, ALineCutAtItsLimitIsRecognisedUpToTheCut) {
+  char full[EXPANSION_MAX + 1];
+  const uint32_t length = expandTemplate("<desc>", full, {"ab<desc>", 0, nullptr});
+  ASSERT_GT(length, CARRIED);
+  const std::string cut(full, CARRIED);
+  EXPECT_TRUE(isAwayText(cut, "<desc>", "ab<desc>", CARRIED));
+  EXPECT_FALSE(isAwayText(cut.substr(0, CARRIED - 1), "<desc>", "ab<desc>", CARRIED))
+      << "only a text of the line's whole length can be a cut one";
+  EXPECT_FALSE(isAwayText(std::string(full, length), "<desc>", "ab<desc>", CARRIED))
+      << "longer than any line";
+
+  // Banners up to the limit, the rest of their tags as written, and a description of 3 characters.
+  std::string templ;
+  for (int i = 0; i < 37; ++i) templ += "<spam>";
+  templ += "<desc>";
+  const uint32_t banners = expandTemplate(templ.c_str(), full, {"Kit", 0, nullptr});
+  ASSERT_EQ(banners, CARRIED);
+  std::string text(full, banners);
+  EXPECT_TRUE(isAwayText(text, templ.c_str(), "Kit", CARRIED));
+  text[100] = '#';
+  EXPECT_FALSE(isAwayText(text, templ.c_str(), "Kit", CARRIED));
+}
+
+// Many numbers side by side: each takes 1 to 10 digits of its own, however the text's digits are
+// shared out between them, and no number runs into the letters.
+TEST(Recognition, NumbersSideBySideShareTheirRunOfDigits) {
+  EXPECT_TRUE(isAwayText("Kit 12345", "<desc> <sec><min>", "Kit", CARRIED));
+  EXPECT_TRUE(isAwayText("Kit 12", "<desc> <sec><min>", "Kit", CARRIED));
+  EXPECT_FALSE(isAwayText("Kit 1", "<desc> <sec><min>", "Kit", CARRIED));
+  EXPECT_FALSE(isAwayText("Kit " + std::string(21, '7'), "<desc> <sec><min>", "Kit", CARRIED));
+  EXPECT_TRUE(isAwayText("Kit " + std::string(20, '7'), "<desc> <sec><min>", "Kit", CARRIED));
+  EXPECT_FALSE(isAwayText("Kit 12a3", "<desc> <sec><min>", "Kit", CARRIED));
+
+  std::string templ, text;
+  for (int i = 0; i < 400; ++i) templ += "<sec>";
+  for (int i = 0; i < 400; ++i) text += std::to_string(i % 60);
+  EXPECT_TRUE(isAwayText(text, templ.c_str(), "Kit", CARRIED));
+  EXPECT_FALSE(isAwayText(text + "x", templ.c_str(), "Kit", CARRIED));
+}
+
+// Near the limit a number that would not fit leaves its tag as written; far from it, a tag as
+// written is not an away text.
+TEST(Recognition, ATagStaysAsWrittenOnlyWhereTheLimitCanStopItsPass) {
+  EXPECT_FALSE(isAwayText("Kit <min>", "<desc> <min>", "Kit", CARRIED));
+  // A full text of 2,047 characters ends every pass at once; the line carries its first 2,040.
+  const std::string full(2030, 'x');
+  const std::string templ = "<desc><secs>" + std::string(11, 'y');
+  EXPECT_TRUE(isAwayText(full + "<secs>yyyy", templ.c_str(), full.c_str(), CARRIED));
+  const std::string shorter(2000, 'x');
+  EXPECT_FALSE(isAwayText(shorter + "<secs>yyyyyyyyyyy", templ.c_str(), shorter.c_str(), CARRIED))
+      << "far from the limit the seconds always go in";
+  EXPECT_TRUE(isAwayText(shorter + "86400yyyyyyyyyyy", templ.c_str(), shorter.c_str(), CARRIED));
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The restore journal: its bytes, when it is written and removed, and what a module started after
+// the proxy closed does with the journals it finds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "away/dispatch.h"
+#include "away/journal.h"
+#include "away/messages.h"
+#include "core_fixture.h"
+#include "journal_folder.h"
+
+namespace {
+
+std::vector<uint8_t> journalBytes(uint32_t at, const std::string& desc, const std::string& templ) {
+  std::vector<uint8_t> bytes(journalSize(desc, templ));
+  encodeJournal(at, desc, templ, bytes.data());
+  return bytes;
+}
+
+TEST(JournalCodec, RoundTripAndTheExactLayout) {
+  const std::vector<uint8_t> bytes = journalBytes(0x01020304, "Kit", "<desc>!");
+  const std::vector<uint8_t> head = {'D', 'z', 'J', '1', 4, 3, 2, 1, 3, 0, 0, 0, 7, 0, 0, 0};
+  ASSERT_EQ(bytes.size(), 16u + 3 + 7 + 4);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), head);
+  EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 26), "Kit<desc>!");
+  JournalRecord record;
+  ASSERT_TRUE(decodeJournal(bytes.data(), bytes.size(), record));
+  EXPECT_EQ(record.writtenAt, 0x01020304u);
+  EXPECT_EQ(record.desc.view(), "Kit");
+  EXPECT_EQ(record.templ.view(), "<desc>!");
+
+  const std::vector<uint8_t> empty = journalBytes(5, "", "Gone");
+  ASSERT_TRUE(decodeJournal(empty.data(), empty.size(), record));
+  EXPECT_TRUE(record.desc.present()) << "an empty description is one to give back";
+  EXPECT_EQ(record.desc.view(), "");
+}
+
+TEST(JournalCodec, AnythingButAWholeJournalIsNone) {
+  const std::vector<uint8_t> good = journalBytes(9, "A grey wolf.", "<desc> [AFF <hour>h,<min>m]");
+  JournalRecord record;
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    EXPECT_FALSE(decodeJournal(good.data(), cut, record)) << "cut at " << cut;
+  }
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::vector<uint8_t> damaged = good;
+    damaged[at] ^= 0x20;
+    EXPECT_FALSE(decodeJournal(damaged.data(), damaged.size(), record)) << "byte " << at;
+  }
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  EXPECT_FALSE(decodeJournal(longer.data(), longer.size(), record));
+  EXPECT_FALSE(record.templ.present()) << "left as it was";
+  EXPECT_EQ(journalSize("Kit", ""), 0u);
+  EXPECT_EQ(journalSize("Kit", std::string(2048, 't')), 0u);
+  EXPECT_EQ(journalSize(std::string("K\0t", 3), "<desc>"), 0u);
+  EXPECT_EQ(journalSize(std::string(JOURNAL_SIZE_MAX, 'd'), "<desc>"), 0u);
+}
+
+class Journal : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    own = folder.start();
+    loadDefaults();
+    switchOn();
+    connect();
+  }
+  void TearDown() override {
+    releaseState();
+    CoreTest::TearDown();
+  }
+  static uint8_t message(uint32_t msg, uintptr_t wParam = 0) {
+    uint8_t handled = 0;
+    dispatchMessage(msg, wParam, &handled);
+    return handled;
+  }
+  static void connect() { message(QM_CONNECTED); }
+  static void report(const std::string& d) {
+    message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(d.c_str()));
+  }
+  static void line(const std::string& text) {
+    message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(text.c_str()));
+  }
+  static void wait(uint32_t seconds) {
+    for (uint32_t i = 0; i < seconds; ++i) {
+      ++clock;
+      message(WM_TIMER, IDLE_TIMER_ID);
+    }
+  }
+  static void key() { message(WM_KEYDOWN, 'a'); }
+  // The proxy closes with the connection already gone, and a fresh module loads in the folder.
+  void restart() {
+    message(QM_DISCONNECTED);
+    releaseState();
+    folder.close(own);
+    awayState = AwayState{};
+    settings = ModuleSettings{};
+    own = folder.start();
+    loadDefaults();
+    switchOn();
+    sent.clear();
+  }
+  JournalRecord ownJournal() {
+    JournalRecord record;
+    const auto file = folder.files.find(own);
+    if (file != folder.files.end()) decodeJournal(file->second.data(), file->second.size(), record);
+    return record;
+  }
+
+  JournalFolder folder;
+  uint32_t own = 0;
+};
+
+TEST_F(Journal, WrittenWhenTheFirstAwayLineReachesTheServerAndRemovedAfterTheRestore) {
+  report("Kit the fox.");
+  wait(220);
+  EXPECT_EQ(folder.saves, 1u);
+  EXPECT_EQ(ownJournal().desc.view(), "Kit the fox.");
+  EXPECT_EQ(ownJournal().templ.view(), DEFAULT_DESC_TEMPLATE);
+  wait(600);
+  line("@afk");
+  EXPECT_EQ(folder.saves, 1u) << "neither a refresh nor the same template again";
+  line("@afk <desc> (eating)|brb");
+  EXPECT_EQ(folder.saves, 2u);
+  EXPECT_EQ(ownJournal().templ.view(), "<desc> (eating)");
+  line("@afk <desc> (eating)|brb");
+  EXPECT_EQ(folder.saves, 2u);
+  key();
+  EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
+  EXPECT_TRUE(folder.files.empty());
+}
+
+TEST_F(Journal, NotWrittenForALostLineNorWithoutACapturedDescription) {
+  wait(220);  // nothing captured yet
+  EXPECT_EQ(folder.saves, 0u);
+  key();
+  report("Kit the fox.");
+  message(QM_DISCONNECTED);
+  line("@afk");
+  EXPECT_EQ(folder.saves, 0u) << "the line never reached the server";
+  connect();
+  wait(60);
+  EXPECT_EQ(folder.saves, 1u) << "the refresh did";
+}
+
+// Nobody was ever away: a present player's text is never cut, and nothing goes to the server.
+TEST_F(Journal, APresentPlayersTextIsNeverChanged) {
+  struct Case {
+    const char* templ;
+    const char* desc;
+  } cases[] = {{"<desc>.", "A grey wolf."},
+               {"<desc>!", "Hello there!!"},
+               {"<desc> <mins>", "Born in 1942"},
+               {"Away: <desc>", "Away: from home, a wandering fox"},
+               {DEFAULT_DESC_TEMPLATE, "Kit the fox. [AFF 1h,2m] [AFF 0h,0m]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    settings.descTemplate = HeapString::copyOf(c.templ);
+    restart();
+    connect();
+    report(c.desc);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(awayState.savedDesc.view(), c.desc);
+    line("@afk");
+    key();
+    EXPECT_EQ(sent.back().bytes, std::string("\ndesc ") + c.desc + "\n") << "given back whole";
+  }
+}
+
+TEST_F(Journal, ARestartWhileAwayGivesTheDescriptionBackWhateverTheTemplate) {
+  struct Case {
+    const char* afk;
+    const char* shows;
+  } cases[] = {{"@afk", "Kit the fox. [AFF 0h,0m]"},
+               {"@afk <desc> (eating)|brb", "Kit the fox. (eating)"},
+               {"@afk Gone to dinner", "Gone to dinner"},
+               {"@afk Away since <hour>:<min>", "Away since 0:0"}};
+  for (const Case& c : cases) {
+    for (bool before : {true, false}) {
+      SCOPED_TRACE(std::string(c.afk) + (before ? ", reported before" : ", reported after"));
+      report("Kit the fox.");
+      line(c.afk);
+      restart();
+      if (before) report(c.shows);
+      EXPECT_TRUE(sent.empty()) << "nothing before the connection";
+      connect();
+      if (!before) report(c.shows);
+      EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Kit the fox.\n"});
+      EXPECT_TRUE(folder.files.empty()) << "its restore went out";
+      report("Kit the fox.");
+      wait(220);
+      EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox. [AFF 0h,0m]\n");
+      key();
+    }
+  }
+}
+
+TEST_F(Journal, ATemplateChangedWhileAwayDoesNotHideTheAwayText) {
+  report("Kit the fox.");
+  wait(220);
+  settings.descTemplate = HeapString::copyOf("Out <mins>");  // saved while away
+  restart();
+  connect();
+  report("Kit the fox. [AFF 2h,7m]");
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Kit the fox.\n"});
+}
+
+TEST_F(Journal, OnlyTheJournalsAwayTextsAreClaimed) {
+  report("Kit the fox.");
+  wait(220);
+  restart();
+  connect();
+  report("Kat the fox. [AFF 1h,2m]");  // not what this module left there
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(awayState.savedDesc.view(), "Kat the fox. [AFF 1h,2m]");
+  EXPECT_EQ(folder.files.size(), 1u) << "kept for another start";
+  report("Kit the fox. [AFF 0h,0m]");
+  EXPECT_TRUE(sent.empty()) << "the server showed the player's own text: the journal is not ours";
+}
+
+TEST_F(Journal, AnAwayPeriodBeforeAnyReportGivesTheJournalsDescriptionBackAtItsEnd) {
+  report("Kit the fox.");
+  line("@afk Gone to dinner");
+  restart();
+  connect();
+  line("@afk");  // nothing captured: "<desc>" stays
+  EXPECT_EQ(sent.back().bytes, "\ndesc <desc> [AFF 0h,0m]\n");
+  report("Gone to dinner");  // what the server showed when it was connected
+  EXPECT_EQ(sent.size(), 1u) << "away: given back at the end";
+  key();
+  EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
+  EXPECT_TRUE(folder.files.empty());
+}
+
+TEST_F(Journal, JournalsWithDifferentDescriptionsForOneTextRestoreNone) {
+  folder.files[100] = journalBytes(1, "Ann the cat.", "Gone to dinner");
+  folder.files[101] = journalBytes(2, "Bo the bear.", "Gone to dinner");
+  restart();
+  connect();
+  report("Gone to dinner");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(awayState.savedDesc.present());
+  EXPECT_EQ(folder.files.size(), 2u);
+  report("Bo the bear. (eating)");  // a text of neither
+  EXPECT_EQ(awayState.savedDesc.view(), "Bo the bear. (eating)");
+}
+
+TEST_F(Journal, TheNewestAreKeptAndTheOldestGoesFirst) {
+  for (uint32_t i = 0; i < JOURNALS_KEPT + 2; ++i) {
+    // Out of order: the time written decides, not the key.
+    const uint32_t at = (i * 7) % (JOURNALS_KEPT + 2);
+    folder.files[200 + i] = journalBytes(1000 + at, "desc " + std::to_string(at), "Gone");
+  }
+  restart();
+  EXPECT_EQ(folder.files.size(), JOURNALS_KEPT);
+  EXPECT_EQ(journals.foundCount, JOURNALS_KEPT);
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    EXPECT_GE(journals.found[i].record.writtenAt, 1002u) << "the two oldest went";
+  }
+}
+
+TEST_F(Journal, ABadFileIsNeverAJournal) {
+  std::vector<uint8_t> damaged = journalBytes(1, "Ann the cat.", "Gone to dinner");
+  damaged[20] ^= 1;
+  folder.files[300] = damaged;
+  folder.files[301] = {'h', 'e', 'l', 'l', 'o'};
+  restart();
+  connect();
+  report("Gone to dinner");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(awayState.savedDesc.view(), "Gone to dinner");
+  EXPECT_EQ(folder.files.size(), 2u) << "not ours to remove";
+}
+
+TEST_F(Journal, AFolderThatRefusesWritesLeavesTheRestoreOfTheRun) {
+  folder.writable = false;
+  report("Kit the fox.");
+  wait(220);
+  EXPECT_TRUE(awayState.away);
+  message(QM_DISCONNECTED);
+  key();
+  connect();
+  EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
+  EXPECT_TRUE(folder.files.empty());
+}
+
+TEST_F(Journal, AFailedWriteIsTriedAgainWithTheNextAwayLine) {
+  folder.failures = 1;
+  report("Kit the fox.");
+  wait(220);
+  EXPECT_TRUE(folder.files.empty());
+  wait(60);
+  EXPECT_EQ(ownJournal().desc.view(), "Kit the fox.");
+  wait(60);
+  EXPECT_EQ(folder.saves, 2u);
+}
+
+}  // namespace
