@@ -242,12 +242,14 @@ int main(int argc, char** argv) {
                 ref->second.first / fast->second.first, copy->second.first,
                 fast->second.first / copy->second.first);
   }
-  std::printf("\nCapture medians, recognition of the run's away texts and copy against the copy "
-              "alone:\n");
+  std::printf(
+      "\nCapture medians, recognition of the run's away texts and copy against the copy "
+      "alone:\n");
   for (int i = 0; i < 3; ++i) {
     double recognise = 0, copy = 0;
     const std::string row = std::to_string(i);
-    if (!reporter.both("Capture/recognise/" + row, "Capture/copy/" + row, recognise, copy)) continue;
+    if (!reporter.both("Capture/recognise/" + row, "Capture/copy/" + row, recognise, copy))
+      continue;
     std::printf("  %-18s %10.0f ns  copy alone %10.0f ns  %6.1fx\n", CAPTURE_NAMES[i], recognise,
                 copy, recognise / copy);
   }

@@ -90,7 +90,8 @@ Claim claimFromJournals(std::string_view reported) {
   int32_t match = -1;
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
     if (!foundIsAwayText(journals.found[i], reported)) continue;
-    if (match >= 0 && journals.found[match].record.desc.view() != journals.found[i].record.desc.view())
+    if (match >= 0 &&
+        journals.found[match].record.desc.view() != journals.found[i].record.desc.view())
       return Claim::Ambiguous;
     if (match < 0) match = static_cast<int32_t>(i);
   }

@@ -1,6 +1,7 @@
 // A restore journal's bytes: what the module has to give back to the server, and the template of
 // the away text it left there, should the proxy close before the restore goes out. Little-endian:
-//   magic "DzJ1" | writtenAt u32 | descLength u32 | templateLength u32 | desc | template | check u32
+//   magic "DzJ1" | writtenAt u32 | descLength u32 | templateLength u32 | desc | template | check
+//   u32
 // `check` is the 32-bit FNV-1a hash of every byte before it. The file is exactly that long; any
 // other file under a journal's name is not one.
 #pragma once
@@ -25,8 +26,7 @@ struct JournalRecord {
 // total beyond JOURNAL_SIZE_MAX.
 size_t journalSize(std::string_view desc, std::string_view templ);
 // Writes exactly journalSize(desc, templ) bytes, which must not be 0.
-void encodeJournal(uint32_t writtenAt, std::string_view desc, std::string_view templ,
-                   uint8_t* out);
+void encodeJournal(uint32_t writtenAt, std::string_view desc, std::string_view templ, uint8_t* out);
 // False for anything that is not a whole journal, and when memory ran out on its texts; `out` is
 // then left as it was.
 bool decodeJournal(const uint8_t* bytes, size_t size, JournalRecord& out);

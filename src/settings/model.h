@@ -11,6 +11,7 @@ class NameList {
   constexpr NameList() = default;
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;
+  NameList(NameList&& other) noexcept { *this = static_cast<NameList&&>(other); }
   NameList& operator=(NameList&& other) noexcept;
   ~NameList() { clear(); }
 

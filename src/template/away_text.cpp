@@ -128,7 +128,8 @@ class Matcher {
 // The time tag that starts at `at`, if any.
 const std::string_view* timeTagAt(std::string_view text, size_t at) {
   for (const std::string_view& tag : TIME_TAGS) {
-    if (text.size() - at >= tag.size() && std::memcmp(text.data() + at, tag.data(), tag.size()) == 0)
+    if (text.size() - at >= tag.size() &&
+        std::memcmp(text.data() + at, tag.data(), tag.size()) == 0)
       return &tag;
   }
   return nullptr;

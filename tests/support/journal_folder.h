@@ -23,6 +23,7 @@ class JournalFolder {
   void close(uint32_t key);
   // Which running instance the port's calls come from now.
   void use(uint32_t key) { current_ = key; }
+  bool running(uint32_t key) const { return running_.count(key) != 0; }
 
   std::map<uint32_t, std::vector<uint8_t>> files;
   bool writable = true;

@@ -1,29 +1,71 @@
 #include "restore_world.h"
 
-#include <iterator>
+#include <set>
+#include <utility>
 
 #include "away/activation.h"
 #include "away/dispatch.h"
+#include "away/journal.h"
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
+#include "template/away_text.h"
 
 RestoreWorld* RestoreWorld::current_ = nullptr;
 
+// One proxy and its character: the module's state while the other instance runs, and what the
+// character's server shows.
+struct RestoreWorld::Instance {
+  std::string name;
+  AwayState away;
+  ModuleSettings settings;
+  Journals journals;
+  uint32_t moduleId = 7;
+  uint32_t key = 0;
+  std::optional<std::string> server;
+  std::string own;
+  bool ownKnown = true;
+  bool connected = false;
+  bool grace = false;  // the message right after QM_CONNECTED
+  // The last away text that reached the server, while a report of it may still be on its way: until
+  // the proxy reports anything else.
+  std::optional<std::string> lateAway;
+};
+
 namespace {
 
+// Texts that begin or end with the templates' literal parts, hold tags, or look like away texts
+// of earlier periods.
 const char* const OWN_DESCRIPTIONS[] = {
     "A grey wolf.",
     "A tall fox in a red scarf.",
     "Founder of the [AFF guild]",
     "Reads [AFK] notes",
     "",
+    "Hello there!!",
+    "Away: from home, a wandering fox",
+    "Born in 1942",
+    "Kit the fox. [AFF 1h,2m]",
+    "Kit the fox. [AFF 2h,13m] [AFF 0h,0m]",
+    "Waits <hour> hours",
+    "<desc>",
+    "ab<desc>",
+    "A grey wolf. gone fishing",
 };
 const char* const DESC_TEMPLATES[] = {
-    DEFAULT_DESC_TEMPLATE, "<desc> (away <mins>m)",   "[AFK] <desc>",
-    "<desc> <spam>",       "Away since <hour>:<min>",
+    DEFAULT_DESC_TEMPLATE,
+    "<desc> (away <mins>m)",
+    "[AFK] <desc>",
+    "<desc> <spam>",
+    "Away since <hour>:<min>",
+    "<desc>.",
+    "<desc>!",
+    "Away: <desc>",
+    "<desc> <mins>",
+    "<desc>",
+    "<desc> / <desc>",
 };
 const char* const AFK_LINES[] = {
     "@afk",
@@ -31,22 +73,14 @@ const char* const AFK_LINES[] = {
     "@afk Out fishing <min>m",
     "@afk |back soon",
     "@afk <desc> [since <hour>:<min>]|brb",
+    "@afk Gone to dinner",
+    "@afk <desc>!",
+    "@afk <desc> (eating)|brb",
 };
-constexpr size_t HISTORY = 400;
 
 template <typename T, size_t N>
 T pickOf(RestoreWorld::Choices& choices, T (&from)[N]) {
   return from[choices.pick(static_cast<uint32_t>(N))];
-}
-
-// Whether a fresh module that loads `file` knows the away texts of `templ` for its own, with the
-// player's description inside.
-bool recoverable(const std::string& templ, const std::vector<uint8_t>& file) {
-  ModuleSettings loaded;
-  decodeSettings(file.data(), file.size(), loaded);
-  const size_t desc = templ.find("<desc>");
-  return loaded.descTemplate.view() == templ && desc != std::string::npos &&
-         templ.find("<desc>", desc + 1) == std::string::npos && templ != "<desc>";
 }
 
 std::vector<uint8_t> encoded(const ModuleSettings& from) {
@@ -55,27 +89,88 @@ std::vector<uint8_t> encoded(const ModuleSettings& from) {
   return bytes;
 }
 
+bool journalHolds(const std::vector<uint8_t>& bytes, const std::string& text, std::string* desc) {
+  JournalRecord record;
+  if (!decodeJournal(bytes.data(), bytes.size(), record)) return false;
+  if (!isAwayText(text, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+    return false;
+  }
+  if (desc != nullptr) *desc = std::string(record.desc.view());
+  return true;
+}
+
+enum Event : uint32_t {
+  KEY,
+  WAIT,
+  AFK_LINE,
+  SWITCH_ON,
+  SWITCH_OFF,
+  DISCONNECT,
+  CONNECT,
+  RESTART,
+  SET_DESCRIPTION,
+  SETTINGS_OK,
+  FILE_CHANGE,
+  ACTIVITY,
+  ADVANCE,
+  LATE_REPORT,
+  EVENTS
+};
+
 }  // namespace
 
-RestoreWorld::RestoreWorld() {
+RestoreWorld::RestoreWorld(Options options) : options_(options) {
   current_ = this;
-  awayState = AwayState{};
   services = {sendThunk, showThunk, clockThunk};
+  folder_.writable = options.writable;
   ModuleSettings defaults;
   defaultSettings(defaults);
   defaults.awayDelay = 60;  // away periods often enough to matter
   file_ = encoded(defaults);
-  own_ = OWN_DESCRIPTIONS[0];
-  server_ = own_;
-  load();
-  connectAgain(true);
+  for (uint32_t i = 0; i < options.instances; ++i) {
+    auto instance = std::make_unique<Instance>();
+    instance->name = i == 0 ? "A" : "B";
+    instance->own = OWN_DESCRIPTIONS[i];
+    instance->server = instance->own;
+    instances_.push_back(std::move(instance));
+  }
+  for (const auto& instance : instances_) {
+    enter(*instance);
+    load();
+    connectAgain(true);
+    leave();
+  }
 }
 
 RestoreWorld::~RestoreWorld() {
-  releaseState();
+  for (const auto& instance : instances_) {
+    enter(*instance);
+    releaseState();
+    leave();
+  }
   awayState = AwayState{};
+  settings = ModuleSettings{};
+  journals = Journals{};
   services = {unboundSend, unboundShow, systemClock};
   current_ = nullptr;
+}
+
+void RestoreWorld::enter(Instance& instance) {
+  std::swap(awayState, instance.away);
+  std::swap(settings, instance.settings);
+  std::swap(journals, instance.journals);
+  std::swap(moduleId, instance.moduleId);
+  folder_.use(instance.key);
+  in_ = &instance;
+}
+
+void RestoreWorld::leave() {
+  Instance& instance = *in_;
+  std::swap(awayState, instance.away);
+  std::swap(settings, instance.settings);
+  std::swap(journals, instance.journals);
+  std::swap(moduleId, instance.moduleId);
+  in_ = nullptr;
 }
 
 void RestoreWorld::sendThunk(uint32_t, const char* bytes, uint32_t count) {
@@ -87,22 +182,21 @@ uint32_t RestoreWorld::clockThunk() {
 }
 
 // Every description line that reaches the server sets what it shows; one sent while the proxy has
-// no connection is lost. The module's state tells an away line from a restore.
+// no connection is lost.
 void RestoreWorld::sentLine(const std::string& line) {
-  note((connected_ ? "  sent " : "  lost ") + line.substr(1, line.size() - 2));
-  if (!connected_ || line.size() < 7 || line.compare(0, 6, "\ndesc ") != 0 || line.back() != '\n')
+  note((in_->connected ? "  sent " : "  lost ") + line.substr(1, line.size() - 2));
+  if (!in_->connected || line.size() < 7 || line.compare(0, 6, "\ndesc ") != 0 ||
+      line.back() != '\n') {
     return;
-  server_ = line.substr(6, line.size() - 7);
-  if (awayState.away) {
-    serverTemplate_ = std::string(awayState.descWorking.view());
-  } else {
-    serverTemplate_.reset();
   }
+  in_->server = line.substr(6, line.size() - 7);
+  if (awayState.away) in_->lateAway = in_->server;
 }
 
 void RestoreWorld::note(const std::string& event) {
-  history_.push_back(event);
-  if (history_.size() > HISTORY) history_.erase(history_.begin());
+  history_[next_] = instances_.size() > 1 && in_ != nullptr ? in_->name + ": " + event : event;
+  next_ = (next_ + 1) % HISTORY;
+  ++noted_;
 }
 
 void RestoreWorld::message(uint32_t msg, uintptr_t wParam) {
@@ -113,72 +207,101 @@ void RestoreWorld::message(uint32_t msg, uintptr_t wParam) {
 }
 
 void RestoreWorld::text(uint32_t msg, const std::string& text) {
+  if (msg == QM_PLAYERDESC && text != in_->lateAway) in_->lateAway.reset();
   std::string buffer = text;
   message(msg, reinterpret_cast<uintptr_t>(buffer.c_str()));
 }
 
 // The check after a message, unless it is the one message of grace after QM_CONNECTED.
 void RestoreWorld::checked() {
-  if (grace_) {
-    grace_ = false;
+  if (in_->grace) {
+    in_->grace = false;
     return;
   }
   check();
 }
 
 void RestoreWorld::check() {
-  if (!failure_.empty() || !ownKnown_ || !connected_ || awayState.away) return;
-  if (server_ == own_) return;
-  failure_ = "the server shows \"" + server_.value_or("(nothing)") + "\" instead of \"" + own_ +
-             "\" after:\n";
-  for (const std::string& event : history_) failure_ += event + "\n";
+  const Instance& instance = *in_;
+  if (!failure_.empty() || !instance.ownKnown || !instance.connected || awayState.away) return;
+  if (instance.server == instance.own) return;
+  failure_ = (instances_.size() > 1 ? instance.name + "'s server" : std::string("the server")) +
+             " shows \"" + instance.server.value_or("(nothing)") + "\" instead of \"" +
+             instance.own + "\" after:\n";
+  const size_t kept = noted_ < HISTORY ? noted_ : HISTORY;
+  for (size_t i = 0; i < kept; ++i)
+    failure_ += history_[(next_ + HISTORY - kept + i) % HISTORY] + "\n";
 }
 
-// What OnLoad does with the file, and the proxy switching the module on as the file asks.
+// What OnLoad does with the file and the folder, and the proxy switching the module on as the
+// file asks.
 void RestoreWorld::load() {
   decodeSettings(file_.data(), file_.size(), settings);
   startFromSettings();
+  in_->key = folder_.start();
   if (settings.autoActivate) switchOn();
   ++messages_;
 }
 
 void RestoreWorld::connectAgain(bool reportFirst) {
   note(reportFirst ? "reconnect, description first" : "reconnect, description after");
-  const std::string shown = server_.value_or("");
-  if (reportFirst && server_) text(QM_PLAYERDESC, shown);
-  connected_ = true;
-  grace_ = !reportFirst;
+  const std::optional<std::string> shown = in_->server;
+  if (reportFirst && shown) text(QM_PLAYERDESC, *shown);
+  in_->connected = true;
+  in_->grace = !reportFirst;
   message(QM_CONNECTED);
-  if (!reportFirst && server_) text(QM_PLAYERDESC, shown);
-  grace_ = false;
+  if (!reportFirst && shown) text(QM_PLAYERDESC, *shown);
+  in_->grace = false;
+}
+
+// Whether the away text the restarting instance's server shows is also one of another
+// description's in the journals it is about to find.
+bool RestoreWorld::ambiguousAfterRestart() const {
+  if (!in_->server) return false;
+  std::set<std::string> descs;
+  for (const auto& [key, bytes] : folder_.files) {
+    std::string desc;
+    if (!folder_.running(key) && journalHolds(bytes, *in_->server, &desc)) descs.insert(desc);
+  }
+  return descs.size() > 1;
 }
 
 // The proxy closes and starts again: the connection goes, Shutdown finds none, and a fresh module
-// loads the file while the server keeps what it showed.
+// loads the file and the folder while the server keeps what it showed.
 void RestoreWorld::restart() {
   note("restart");
-  if (connected_) {
-    connected_ = false;
+  if (in_->connected) {
+    in_->connected = false;
     message(QM_DISCONNECTED);
-  }
-  if (serverTemplate_ && !recoverable(*serverTemplate_, file_)) {
-    ownKnown_ = false;
-    ++unrecoverable_;
   }
   releaseState();
   ++messages_;
+  ++restarts_;
+  folder_.close(in_->key);
+  if (ambiguousAfterRestart()) {
+    in_->ownKnown = false;
+    ++ambiguous_;
+  }
   awayState = AwayState{};
+  settings = ModuleSettings{};
+  journals = Journals{};
+  in_->lateAway.reset();
   load();
 }
 
 // The player types a new description: the keys end away mode, the server takes it and reports it.
+// A text that is exactly one of the away texts the module knows of cannot be told from a late
+// report of that away text, so the player is not made to type one.
 void RestoreWorld::setDescription(const std::string& desc) {
+  if (isShownAwayText(desc)) return;
+  for (const auto& [key, bytes] : folder_.files) {
+    if (journalHolds(bytes, desc, nullptr)) return;
+  }
   note("player sets \"" + desc + "\"");
   if (awayState.away) message(WM_KEYDOWN, 'a');
-  own_ = desc;
-  ownKnown_ = true;
-  server_ = desc;
-  serverTemplate_.reset();
+  in_->own = desc;
+  in_->ownKnown = true;
+  in_->server = desc;
   text(QM_PLAYERDESC, desc);
 }
 
@@ -198,68 +321,91 @@ void RestoreWorld::fileChange(const std::string& templ) {
   file_ = encoded(changed);
 }
 
+// One second: each instance's timer ticks once.
+void RestoreWorld::tick() {
+  ++clock_;
+  for (const auto& instance : instances_) {
+    enter(*instance);
+    message(WM_TIMER, IDLE_TIMER_ID);
+    leave();
+  }
+}
+
 void RestoreWorld::step(Choices& choices) {
-  switch (choices.pick(13)) {
-    case 0:
+  Instance& instance = *instances_[instances_.size() > 1 ? choices.pick(2) : 0];
+  const uint32_t event = choices.pick(EVENTS);
+  if (event == WAIT) {
+    const uint32_t seconds = 1 + choices.pick(120);
+    note("wait " + std::to_string(seconds));
+    for (uint32_t i = 0; i < seconds && failure_.empty(); ++i) tick();
+    return;
+  }
+  if (event == ADVANCE) {
+    const uint32_t seconds = choices.pick(4000);
+    note("advance " + std::to_string(seconds));
+    clock_ += seconds;
+    return;
+  }
+  enter(instance);
+  stepIn(instance, event, choices);
+  leave();
+}
+
+void RestoreWorld::stepIn(Instance& instance, uint32_t event, Choices& choices) {
+  switch (event) {
+    case KEY:
       note("key");
       message(WM_KEYDOWN, 'a');
       break;
-    case 1: {
-      const uint32_t seconds = 1 + choices.pick(120);
-      note("wait " + std::to_string(seconds));
-      for (uint32_t i = 0; i < seconds; ++i) {
-        ++clock_;
-        message(WM_TIMER, IDLE_TIMER_ID);
-      }
-      break;
-    }
-    case 2: {
+    case AFK_LINE: {
       const std::string line = pickOf(choices, AFK_LINES);
       note("line " + line);
       text(QM_CLIENTLINE, line);
       break;
     }
-    case 3:
+    case SWITCH_ON:
       note("activate 1");
       switchOn();
       ++messages_;
       check();
       break;
-    case 4:
+    case SWITCH_OFF:
       note("activate 0");
       switchOff();
       ++messages_;
       check();
       break;
-    case 5:
-      if (!connected_) break;
+    case DISCONNECT:
+      if (!instance.connected) break;
       note("disconnect");
-      connected_ = false;
+      instance.connected = false;
       message(QM_DISCONNECTED);
       break;
-    case 6:
-      if (!connected_) connectAgain(choices.pick(2) == 0);
+    case CONNECT:
+      if (!instance.connected) connectAgain(choices.pick(2) == 0);
       break;
-    case 7:
-      restart();
+    case RESTART:
+      if (options_.writable) restart();
       break;
-    case 8:
-      if (connected_) setDescription(pickOf(choices, OWN_DESCRIPTIONS));
+    case SET_DESCRIPTION:
+      if (instance.connected) setDescription(pickOf(choices, OWN_DESCRIPTIONS));
       break;
-    case 9:
+    case SETTINGS_OK:
       settingsOk(pickOf(choices, DESC_TEMPLATES));
       break;
-    case 10:
+    case FILE_CHANGE:
       fileChange(pickOf(choices, DESC_TEMPLATES));
       break;
-    case 11:
+    case ACTIVITY:
       note("activity");
       message(QM_ACTIVITY);
       break;
-    default: {
-      const uint32_t seconds = choices.pick(4000);
-      note("advance " + std::to_string(seconds));
-      clock_ += seconds;
+    default: {  // LATE_REPORT: what the character shows once more, or a report that crossed a line
+      if (!instance.connected || !instance.server) break;
+      const std::string shows =
+          instance.lateAway && choices.pick(2) == 0 ? *instance.lateAway : *instance.server;
+      note("report \"" + shows + "\"");
+      text(QM_PLAYERDESC, shows);
       break;
     }
   }

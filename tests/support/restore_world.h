@@ -1,20 +1,26 @@
 // The portable core between a model of the game server and a player, moved by a stream of choices:
 // key presses, ticks, "@afk" lines, switching on and off, lost and regained connections (the server
 // reporting the character's description before or after the connection message), restarts of the
-// module while the server keeps what it showed, and changes of the description template through
-// the settings dialog or the file.
+// module while the server keeps what it showed, changes of the description template through the
+// settings dialog or the file, and the player setting descriptions that look like away texts. The
+// module's folder, with its journals, lives in memory; it may refuse every write. With two
+// instances, two proxies with a character each share that folder and take turns.
 //
-// The property: whenever the module is present and connected, one message after QM_CONNECTED at
-// most, the server shows the player's own description, the last one the player set. A restart
-// after an away text that the fresh module cannot know as its own (one without "<desc>", or of a
-// template that is not the file's) leaves nothing of the player's to give back; the property
-// then waits until the player sets a description again.
+// The property: whenever a module is present and connected, one message after QM_CONNECTED at
+// most, its server shows its player's own description, the last one the player set. The one
+// exception is a restart whose away text is also an away text of another closed instance's journal
+// with another description: nothing tells whose it is, so nothing is given back, and the property
+// waits until the player sets a description again.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "journal_folder.h"
 
 class RestoreWorld {
  public:
@@ -25,9 +31,15 @@ class RestoreWorld {
     virtual uint32_t pick(uint32_t count) = 0;  // 0 to count - 1
   };
 
-  // A fresh module with the file's settings, switched on, connected, the player's description
-  // captured. One world at a time: it takes over the core's services.
-  RestoreWorld();
+  struct Options {
+    uint32_t instances = 1;  // 1 or 2
+    bool writable = true;    // false: the folder refuses every write, and nothing restarts
+  };
+
+  // Fresh modules with the file's settings, switched on, connected, each player's description
+  // captured. One world at a time: it takes over the core's services and journal port.
+  explicit RestoreWorld(Options options);
+  RestoreWorld() : RestoreWorld(Options{}) {}
   ~RestoreWorld();
   RestoreWorld(const RestoreWorld&) = delete;
   RestoreWorld& operator=(const RestoreWorld&) = delete;
@@ -37,9 +49,15 @@ class RestoreWorld {
   // Empty while the property holds; otherwise what broke it, with the events that led there.
   const std::string& failure() const { return failure_; }
   uint64_t messages() const { return messages_; }
-  uint64_t unrecoverableRestarts() const { return unrecoverable_; }
+  uint64_t restarts() const { return restarts_; }
+  uint64_t ambiguousRestarts() const { return ambiguous_; }
 
  private:
+  struct Instance;
+
+  void enter(Instance& instance);
+  void leave();
+  void stepIn(Instance& instance, uint32_t event, Choices& choices);
   void message(uint32_t msg, uintptr_t wParam = 0);
   void text(uint32_t msg, const std::string& text);
   void checked();
@@ -48,9 +66,11 @@ class RestoreWorld {
   void load();
   void connectAgain(bool reportFirst);
   void restart();
+  bool ambiguousAfterRestart() const;
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);
+  void tick();
   void sentLine(const std::string& line);
 
   static void sendThunk(uint32_t moduleId, const char* bytes, uint32_t count);
@@ -58,16 +78,19 @@ class RestoreWorld {
   static uint32_t clockThunk();
   static RestoreWorld* current_;
 
-  std::vector<uint8_t> file_;  // data.ini
-  std::optional<std::string> server_;
-  std::optional<std::string> serverTemplate_;  // the template of the away text the server shows
-  std::string own_;
-  bool ownKnown_ = true;
-  bool connected_ = false;
-  bool grace_ = false;  // the message right after QM_CONNECTED
+  static constexpr size_t HISTORY = 400;
+
+  Options options_;
+  JournalFolder folder_;
+  std::vector<std::unique_ptr<Instance>> instances_;
+  Instance* in_ = nullptr;     // the instance whose module state is the core's now
+  std::vector<uint8_t> file_;  // data.ini, shared by the instances
   uint32_t clock_ = 1'900'000'000;
   uint64_t messages_ = 0;
-  uint64_t unrecoverable_ = 0;
-  std::vector<std::string> history_;
+  uint64_t restarts_ = 0;
+  uint64_t ambiguous_ = 0;
+  std::array<std::string, HISTORY> history_;  // a ring: the newest events, oldest first from next_
+  size_t next_ = 0;
+  size_t noted_ = 0;
   std::string failure_;
 };

@@ -19,21 +19,42 @@ class RandomChoices : public RestoreWorld::Choices {
   std::mt19937 rng_;
 };
 
-TEST(RestoreProperty, TheServerShowsThePlayersOwnDescriptionWheneverThePlayerIsBack) {
-  constexpr uint32_t SEQUENCES = 3000;
-  constexpr uint32_t STEPS = 200;
-  uint64_t messages = 0, unrecoverable = 0;
-  for (uint32_t seed = 1; seed <= SEQUENCES; ++seed) {
+struct Totals {
+  uint64_t messages = 0, restarts = 0, ambiguous = 0;
+};
+
+Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
+  Totals totals;
+  for (uint32_t seed = 1; seed <= sequences; ++seed) {
     RandomChoices choices(seed);
-    RestoreWorld world;
-    for (uint32_t i = 0; i < STEPS && world.failure().empty(); ++i) world.step(choices);
-    ASSERT_EQ(world.failure(), "") << "sequence " << seed;
-    messages += world.messages();
-    unrecoverable += world.unrecoverableRestarts();
+    RestoreWorld world(options);
+    for (uint32_t i = 0; i < steps && world.failure().empty(); ++i) world.step(choices);
+    EXPECT_EQ(world.failure(), "") << "sequence " << seed;
+    if (!world.failure().empty()) break;
+    totals.messages += world.messages();
+    totals.restarts += world.restarts();
+    totals.ambiguous += world.ambiguousRestarts();
   }
-  std::printf("%u sequences, %llu messages, %llu restarts past recovery\n", SEQUENCES,
-              static_cast<unsigned long long>(messages),
-              static_cast<unsigned long long>(unrecoverable));
+  std::printf("%u sequences, %llu messages, %llu restarts, %llu of them ambiguous\n", sequences,
+              static_cast<unsigned long long>(totals.messages),
+              static_cast<unsigned long long>(totals.restarts),
+              static_cast<unsigned long long>(totals.ambiguous));
+  return totals;
+}
+
+TEST(RestoreProperty, EveryRestartWithAWritableFolderGivesTheDescriptionBack) {
+  const Totals totals = run({1, true}, 1500, 200);
+  EXPECT_GT(totals.restarts, 500u);
+  EXPECT_EQ(totals.ambiguous, 0u) << "one character leaves no two journals for one text";
+}
+
+TEST(RestoreProperty, AFolderThatRefusesEveryWriteStillRestoresWithinARun) {
+  run({1, false}, 800, 200);
+}
+
+TEST(RestoreProperty, TwoCharactersInOneFolderEachGetTheirOwnBack) {
+  const Totals totals = run({2, true}, 800, 300);
+  EXPECT_GT(totals.restarts, 500u);
 }
 
 }  // namespace
