@@ -44,8 +44,8 @@ void sendAwayDescription() {
   sendLine(line.data(), line.length());
   // A line sent without a connection never reaches the server, which keeps what it showed.
   if (!awayState.connected) return;
-  if (!awayState.shown[0].madeOf(awayState.descWorking, awayState.savedDesc)) {
-    rememberShown({awayState.descWorking.clone(), awayState.savedDesc.clone()});
+  if (!isShownNow(awayState.descWorking)) {
+    rememberShown({awayState.descWorking.clone(), awayState.savedDesc.present()});
     journals.ownCurrent = false;
   }
   journalAwayText();

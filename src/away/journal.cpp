@@ -97,9 +97,8 @@ Claim claimFromJournals(std::string_view reported) {
   }
   if (match < 0) return Claim::None;
   FoundJournal& found = journals.found[match];
-  AwayText shown{std::move(found.record.templ), found.record.desc.clone()};
   awayState.savedDesc = std::move(found.record.desc);
-  rememberShown(std::move(shown));
+  rememberShown({std::move(found.record.templ), true});
   journals.claimed = true;
   journals.claimedKey = found.key;
   forgetFoundJournals();

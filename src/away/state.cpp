@@ -23,13 +23,20 @@ void startFromSettings() {
   resetWorkingTemplates();
 }
 
-bool AwayText::madeOf(const HeapString& t, const HeapString& d) const {
-  return templ.present() && templ.view() == t.view() && desc.present() == d.present() &&
-         desc.view() == d.view();
+namespace {
+
+bool holds(const AwayText& text, std::string_view reported) {
+  return text.present() &&
+         isAwayText(reported, text.templ.c_str(),
+                    text.withDesc ? awayState.savedDesc.c_str() : nullptr, DESC_LINE_TEXT_MAX);
 }
 
-bool AwayText::holds(std::string_view reported) const {
-  return present() && isAwayText(reported, templ.c_str(), desc.c_str(), DESC_LINE_TEXT_MAX);
+}  // namespace
+
+bool isShownNow(const HeapString& templ) {
+  const AwayText& newest = awayState.shown[0];
+  return newest.present() && newest.templ.view() == templ.view() &&
+         newest.withDesc == awayState.savedDesc.present();
 }
 
 void rememberShown(AwayText text) {
@@ -38,7 +45,7 @@ void rememberShown(AwayText text) {
 }
 
 bool isShownAwayText(std::string_view reported) {
-  return awayState.shown[0].holds(reported) || awayState.shown[1].holds(reported);
+  return holds(awayState.shown[0], reported) || holds(awayState.shown[1], reported);
 }
 
 void forgetShown() {

@@ -10,14 +10,15 @@
 #include "template/away_text.h"
 #include "template/expand.h"
 
-// An away text the module put on the server, known by what it was made of.
+// An away text the module put on the server, known by what it was made of: its template, and the
+// captured description or none. A new description is captured only once the server is known to
+// show something else, when every remembered away text is forgotten, so the description of one
+// that had any is the captured description still.
 struct AwayText {
-  HeapString templ;  // absent: none
-  HeapString desc;   // absent: none had been captured, so "<desc>" stayed as written
+  HeapString templ;       // absent: none
+  bool withDesc = false;  // false: none had been captured, so "<desc>" stayed as written
 
   bool present() const { return templ.present(); }
-  bool madeOf(const HeapString& t, const HeapString& d) const;
-  bool holds(std::string_view reported) const;
 };
 
 struct AwayState {
@@ -55,6 +56,8 @@ void resetWorkingTemplates();
 void startFromSettings();
 // `text` is now the newest away text on the server; the one that was is kept as the one before.
 void rememberShown(AwayText text);
+// Whether the newest away text on the server is the one `templ` makes now.
+bool isShownNow(const HeapString& templ);
 // Whether the server's report is one of the away texts this run put there.
 bool isShownAwayText(std::string_view reported);
 void forgetShown();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "away/dispatch.h"
+#include "host/journal_file.h"
 #include "host/lifecycle.h"
 #include "host/proxy.h"
 #include "host/quil.h"
@@ -11,10 +12,14 @@
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     moduleInstance = instance;
     DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    // Unloaded without Shutdown: the lock must not outlive the module and keep its journal from
+    // a later start. (At process exit the system closes it.)
+    releaseJournalLock();
   }
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"
+#include "host/journal_file.h"
 #include "host/proxy.h"
 #include "resources/resource.h"
 #include "settings/model.h"
@@ -30,6 +31,7 @@ void onLoad() {
   modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
   loadSettings(moduleFolder, settings);
   startFromSettings();
+  openJournals(moduleFolder);
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);
   }
@@ -49,6 +51,7 @@ void activate(uint32_t flag) {
 void shutdown() {
   if (!proxyBound()) return;
   releaseState();
+  closeJournals();
   destroySettingsDialog();
   KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
   // Released: whatever the proxy still calls finds nothing to act on.

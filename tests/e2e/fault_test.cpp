@@ -342,7 +342,15 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
     const std::optional<std::string> now = proxy.readSettings();
     EXPECT_TRUE(now == file || now == saved) << "data.ini is the old file or the new one, whole";
     EXPECT_EQ(warnings(0).size(), now == file ? 1u : 0u) << "a save not made is reported";
-    EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"});
+    // A journal stays only while its restore is owed: the last description line was an away one.
+    std::vector<std::string> files = proxy.folderFiles();
+    const std::vector<std::string> lines = proxy.serverLines();
+    const auto lastDesc = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+      return line.rfind("\ndesc ", 0) == 0;
+    });
+    const bool owed = lastDesc != lines.rend() && *lastDesc != "\ndesc Back again.\n";
+    if (owed && files.size() == 2 && files[1].rfind("restore-", 0) == 0) files.pop_back();
+    EXPECT_EQ(files, std::vector<std::string>{"data.ini"});
     EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
     if (failing <= beforeLater) {
       EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";

@@ -80,6 +80,13 @@ class Restore : public ::testing::TestWithParam<Row> {
     }
     return lines;
   }
+  // A restore owed goes out first on the connection. A report after the connection message tells
+  // what the server showed when it came, the away text, crossing the restore: as far as the
+  // module can tell the server still shows its away text, so the restore goes again.
+  Lines restoredOnConnection() const {
+    if (GetParam().report == DescReport::AfterConnected) return {RESTORE, RESTORE};
+    return {RESTORE};
+  }
   // One more away period and its end, to show what the module has kept for the player's own.
   void anotherAwayPeriod() {
     goAway();
@@ -100,7 +107,7 @@ TEST_P(Restore, KeyPressWhileDisconnectedRestoresOnTheNextConnection) {
   EXPECT_EQ(proxy.serverLines(mark), Lines{});
   mark = proxy.mark();
   server.connect();
-  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE}) << "exactly one line, at once";
+  EXPECT_EQ(proxy.serverLines(mark), restoredOnConnection()) << "at once";
   EXPECT_EQ(server.description(), OWN);
   anotherAwayPeriod();
 }
@@ -111,7 +118,7 @@ TEST_P(Restore, SwitchedOffWhileDisconnectedRestoresOnTheNextConnection) {
   proxy.activate(0);
   const size_t mark = proxy.mark();
   server.connect();
-  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE});
+  EXPECT_EQ(proxy.serverLines(mark), restoredOnConnection());
   proxy.activate(1);
   anotherAwayPeriod();
 }
@@ -130,7 +137,7 @@ TEST_P(Restore, SwitchedOnWhileAwayRestoresAtOnceOrOnTheNextConnection) {
   proxy.activate(1);
   mark = proxy.mark();
   server.connect();
-  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE});
+  EXPECT_EQ(proxy.serverLines(mark), restoredOnConnection());
   anotherAwayPeriod();
 }
 

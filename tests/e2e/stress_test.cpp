@@ -160,12 +160,12 @@ TEST(Stress, AMillionRandomMessagesKeepLinesWellFormedAndTheHeapFlat) {
   EXPECT_EQ(malformed, 0u);
   EXPECT_EQ(cleared, 0u);
   EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
-  // Flat: beyond the settings the module holds at most its four strings (the captured
-  // description, the two working templates and the template of the last away text), however
-  // long it runs: one payload and three templates at most.
-  EXPECT_LE(maxLiveAfterTenth, 4u);
-  EXPECT_LE(maxBytesAfterTenth, 65536u + 3 * 2048u);
-  EXPECT_LE(liveAtTenth, 4u);
+  // Flat: beyond the settings the module holds at most its five strings (the captured
+  // description, the two working templates and the templates of the last two away texts on the
+  // server), however long it runs: one payload and four templates at most.
+  EXPECT_LE(maxLiveAfterTenth, 5u);
+  EXPECT_LE(maxBytesAfterTenth, 65536u + 4 * 2048u);
+  EXPECT_LE(liveAtTenth, 5u);
   EXPECT_EQ(heap.blocks.size(), 0u)
       << "Shutdown releases every block the module allocated since load";
 }

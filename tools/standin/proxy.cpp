@@ -370,7 +370,7 @@ void StandinProxy::makeFolder() {
 
 void StandinProxy::removeFolder() {
   if (folder_.empty()) return;
-  for (const std::string& file : folderFiles()) {
+  for (const std::string& file : folderFiles(true)) {
     const std::string path = folder_ + file;
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
@@ -380,12 +380,16 @@ void StandinProxy::removeFolder() {
 }
 
 std::optional<std::string> StandinProxy::readSettings() const {
-  std::ifstream file(folder_ + "data.ini", std::ios::binary);
+  return readFile("data.ini");
+}
+
+std::optional<std::string> StandinProxy::readFile(const std::string& name) const {
+  std::ifstream file(folder_ + name, std::ios::binary);
   if (!file) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> StandinProxy::folderFiles() const {
+std::vector<std::string> StandinProxy::folderFiles(bool withLocks) const {
   std::vector<std::string> files;
   if (folder_.empty()) return files;
   WIN32_FIND_DATAA found;
@@ -393,7 +397,8 @@ std::vector<std::string> StandinProxy::folderFiles() const {
   if (search == INVALID_HANDLE_VALUE) return files;
   do {
     const std::string name = found.cFileName;
-    if (name != "." && name != "..") files.push_back(name);
+    const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+    if (name != "." && name != ".." && (withLocks || !lock)) files.push_back(name);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   std::sort(files.begin(), files.end());

@@ -167,10 +167,13 @@ class StandinProxy {
   // Which of the module's imports were redirected, as "dll!name".
   const std::vector<std::string>& patchedImports() const { return patched_; }
 
-  // The module folder (ends with a backslash), data.ini in it, and the names of its files.
+  // The module folder (ends with a backslash), data.ini and other files in it, and the names of
+  // its files, sorted. A running module holds a lock file there that it never writes; it is
+  // listed only when asked for.
   const std::string& folder() const { return folder_; }
   std::optional<std::string> readSettings() const;
-  std::vector<std::string> folderFiles() const;
+  std::optional<std::string> readFile(const std::string& name) const;
+  std::vector<std::string> folderFiles(bool withLocks = false) const;
 
   // Real seconds one call into the module may take before the process is ended as hung; 0: no
   // limit. Catches a message box or dialog that waits for a person.

@@ -1,0 +1,48 @@
+#include "host/files.h"
+
+#include "common/heap_string.h"
+
+namespace {
+
+constexpr char NEW_FILE_SUFFIX[] = ".new";
+
+bool writeAll(HANDLE file, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
+      return false;
+    }
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+File openForReading(const char* path) {
+  return File(
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+size_t readUpTo(const File& file, uint8_t* into, size_t size) {
+  DWORD got = 0;
+  if (size > 0) ReadFile(file.get(), into, static_cast<DWORD>(size), &got, nullptr);
+  return got > size ? size : got;
+}
+
+bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
+  const HeapString newPath = HeapString::concat(path, NEW_FILE_SUFFIX);
+  if (!newPath.present()) return false;
+  File file(CreateFileA(newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.open()) return false;
+  bool written = writeAll(file.get(), bytes, size) && FlushFileBuffers(file.get());
+  written = file.close() && written;
+  if (written &&
+      MoveFileExA(newPath.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  DeleteFileA(newPath.c_str());
+  return false;
+}
