@@ -3,6 +3,7 @@
 // the proxy closing while away. The stand-in's game server keeps what the character shows and
 // reports it on every connection, before or after QM_CONNECTED.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -281,6 +282,201 @@ TEST(RestoreProperty, TheServerShowsThePlayersOwnDescriptionWheneverThePlayerIsB
   }
   std::printf("%d sequences of %d steps through the DLL, %llu timer ticks\n", SEQUENCES, STEPS,
               static_cast<unsigned long long>(ticks));
+}
+
+// The settings file with a description template of its own: 220 seconds, no whisper, switched on.
+std::string settingsWith(const std::string& templ) {
+  std::string file("\xDC\0\0\0", 4);
+  const uint32_t length = static_cast<uint32_t>(templ.size());
+  for (int i = 0; i < 4; ++i) file += static_cast<char>(length >> (8 * i));
+  file += std::string(4, '\0') + templ + '\x01';
+  return file;
+}
+
+std::vector<std::string> journalFiles(const StandinProxy& proxy) {
+  std::vector<std::string> found;
+  for (const std::string& name : proxy.folderFiles()) {
+    if (name.rfind("restore-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Nobody was ever away: whatever the template, the description the server reports is the
+// player's own, whole, and nothing goes to the server until an away period ends.
+TEST(Journal, APresentPlayersDescriptionIsNeverChanged) {
+  const struct {
+    const char* templ;
+    const char* desc;
+  } rows[] = {{"<desc>.", "A grey wolf."},
+              {"<desc>!", "Hello there!!"},
+              {"<desc> <mins>", "Born in 1942"},
+              {"Away: <desc>", "Away: from home, a wandering fox"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.templ);
+    StandinProxy proxy;
+    GameServer server(proxy);
+    server.setReport(DescReport::AfterConnected);
+    LoadOptions options;
+    options.settings = settingsWith(row.templ);
+    proxy.load(options);
+    server.connect();
+    server.playerSets(row.desc);
+    server.disconnect();
+    server.connect();  // reported once more
+    EXPECT_EQ(proxy.serverLines(), Lines{});
+    proxy.line("@afk");
+    proxy.key();
+    EXPECT_EQ(proxy.serverLines().back(), std::string("\ndesc ") + row.desc + "\n");
+    EXPECT_EQ(server.description(), row.desc);
+    EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+  }
+}
+
+// The proxy closed while away, under the settings' template, an "@afk" text with or without the
+// description, or a template saved while away: the fresh module gives the description back.
+TEST(Journal, EveryRestartWhileAwayGivesTheDescriptionBack) {
+  const struct {
+    const char* name;
+    const char* afk;  // null: the idle delay
+    const char* shows;
+  } rows[] = {{"idle", nullptr, "Kit the fox. [AFF 0h,0m]"},
+              {"afk_text_with_desc", "@afk <desc> (eating)|brb", "Kit the fox. (eating)"},
+              {"afk_text_without_desc", "@afk Gone to dinner", "Gone to dinner"},
+              {"template_saved_while_away", nullptr, "Kit the fox. [AFF 0h,0m]"}};
+  for (const auto& row : rows) {
+    for (DescReport report : {DescReport::BeforeConnected, DescReport::AfterConnected}) {
+      SCOPED_TRACE(row.name);
+      StandinProxy proxy;
+      GameServer server(proxy);
+      server.setReport(report);
+      proxy.load();
+      server.connect();
+      server.playerSets("Kit the fox.");
+      if (row.afk != nullptr) {
+        proxy.line(row.afk);
+      } else {
+        proxy.wait(220);
+      }
+      ASSERT_EQ(server.description(), row.shows);
+      EXPECT_EQ(journalFiles(proxy).size(), 1u);
+      LoadOptions options;
+      if (std::string(row.name) == "template_saved_while_away") {
+        options.settings = settingsWith("Out for <mins>m");
+      }
+      server.restart(options);
+      const size_t mark = proxy.mark();
+      server.connect();
+      EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Kit the fox.\n"});
+      EXPECT_EQ(server.description(), "Kit the fox.");
+      EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{}) << "its restore went out";
+      EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(Journal, AnotherDescriptionUnderTheSameTemplateIsThePlayersOwn) {
+  StandinProxy proxy;
+  GameServer server(proxy);
+  proxy.load();
+  server.connect();
+  server.playerSets("Kit the fox.");
+  proxy.wait(220);
+  server.disconnect();
+  proxy.shutdown();
+  LoadOptions keep;
+  keep.keepFolder = true;
+  proxy.load(keep);
+  const size_t mark = proxy.mark();
+  // Meanwhile the character got a text that only looks like the journal's away text.
+  proxy.playerDesc("Kat the fox. [AFF 1h,2m]");
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.line("@afk");
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines().back(), "\ndesc Kat the fox. [AFF 1h,2m]\n") << "given back whole";
+  EXPECT_EQ(journalFiles(proxy).size(), 1u) << "the earlier journal is kept for a later start";
+}
+
+// Two proxies, each with its character, one module folder: they take turns, each closed while
+// away, and each started again gets its own description back and never the other's.
+TEST(Journal, TwoCharactersTakingTurnsOnOneFolderEachGetTheirOwnBack) {
+  StandinProxy proxy;
+  GameServer ann(proxy), bo(proxy);
+  ann.setReport(DescReport::AfterConnected);
+  bo.setReport(DescReport::BeforeConnected);
+  LoadOptions keep;
+  keep.keepFolder = true;
+  auto close = [&proxy](GameServer& server) {
+    server.disconnect();
+    proxy.shutdown();
+  };
+  proxy.load();
+  ann.connect();
+  ann.playerSets("Ann the cat.");
+  proxy.line("@afk Gone to dinner");
+  close(ann);
+
+  proxy.load(keep);
+  bo.connect();
+  bo.playerSets("Bo the bear.");
+  proxy.wait(220);
+  ASSERT_EQ(bo.description(), "Bo the bear. [AFF 0h,0m]");
+  close(bo);
+  EXPECT_EQ(journalFiles(proxy).size(), 2u);
+
+  proxy.load(keep);
+  size_t mark = proxy.mark();
+  ann.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Ann the cat.\n"});
+  close(ann);
+  proxy.load(keep);
+  mark = proxy.mark();
+  bo.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Bo the bear.\n"});
+  EXPECT_EQ(ann.description(), "Ann the cat.");
+  EXPECT_EQ(bo.description(), "Bo the bear.");
+  EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
+  EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+}
+
+// A journal whose lock is held belongs to a proxy that is still running: its description is
+// never sent, even for a report of its very away text. Once that proxy has closed, it is an
+// earlier run's like any other.
+TEST(Journal, ARunningInstancesJournalIsNeverRead) {
+  StandinProxy proxy;
+  GameServer server(proxy);
+  server.setReport(DescReport::AfterConnected);
+  proxy.load();
+  server.connect();
+  server.playerSets("Ann the cat.");
+  proxy.line("@afk Gone to dinner");
+  server.disconnect();
+  proxy.shutdown();
+  const std::vector<std::string> journals = journalFiles(proxy);
+  ASSERT_EQ(journals.size(), 1u);
+  const std::string lock = proxy.folder() + journals[0].substr(0, journals[0].find('.')) + ".lock";
+  const HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  LoadOptions keep;
+  keep.keepFolder = true;
+  proxy.load(keep);
+  size_t mark = proxy.mark();
+  server.connect();  // another character showing the same away text
+  proxy.line("@afk");
+  proxy.key();
+  const Lines ownTextBack = {"\ndesc Gone to dinner [AFF 0h,0m]\n", "\ndesc Gone to dinner\n"};
+  EXPECT_EQ(proxy.serverLines(mark), ownTextBack) << "the text is taken for this player's own";
+  server.disconnect();
+  proxy.shutdown();
+  EXPECT_EQ(journalFiles(proxy), journals) << "and the journal is left alone";
+
+  CloseHandle(held);
+  proxy.load(keep);
+  mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Ann the cat.\n"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
