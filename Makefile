@@ -7,7 +7,7 @@ WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 prefix test test-native test-sanitize test-win32 demo fuzz bench coverage dist clean
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings_reader afk_split expand dispatch restore
+FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
 
 bootstrap:
 	@tools/bootstrap.sh

@@ -32,6 +32,7 @@ struct FaultPlan {
   size_t written = 0;
   bool refuseNewFiles = false;
   bool refuseReplace = false;
+  bool refuseDelete = false;
   // Writes that report success although they wrote less than asked.
   enum class Odd { None, NothingWritten, FirstOneByteShort } odd = Odd::None;
   size_t writeCalls = 0;
@@ -132,11 +133,21 @@ const std::vector<standin::Redirect> ALLOC_FAULTS = {
     {"msvcrt.dll", "free", reinterpret_cast<const void*>(&trackedFree)},
 };
 
+// As a read-only folder does: a file that is not there is still not found.
+BOOL WINAPI faultyDeleteFileA(LPCSTR path) {
+  if (plan.refuseDelete && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return DeleteFileA(path);
+}
+
 const std::vector<standin::Redirect> FILE_FAULTS = {
     {"kernel32.dll", "ReadFile", reinterpret_cast<const void*>(&faultyReadFile)},
     {"kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&faultyWriteFile)},
     {"kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&faultyCreateFileA)},
     {"kernel32.dll", "MoveFileExA", reinterpret_cast<const void*>(&faultyMoveFileExA)},
+    {"kernel32.dll", "DeleteFileA", reinterpret_cast<const void*>(&faultyDeleteFileA)},
 };
 
 // A real data.ini as the module writes it, names in the list box's order.
@@ -356,6 +367,104 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
       EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
     }
   }
+}
+
+// The journal's files beside data.ini, locks aside.
+std::vector<std::string> journalFiles(const StandinProxy& proxy) {
+  std::vector<std::string> found;
+  for (const std::string& name : proxy.folderFiles()) {
+    if (name != "data.ini") found.push_back(name);
+  }
+  return found;
+}
+
+// A journal written anew that fails at any byte leaves the one before it whole, or none at all
+// for the first: never a part of one, never a word to the player, never a change to data.ini.
+// Away mode goes on, and the restore of the run still holds.
+TEST_F(Faults, AJournalWriteFailingAtEveryByteLeavesTheOldJournalOrNone) {
+  const std::string file = sampleFile();
+  // A clean run first, for the two journals' bytes.
+  load(file);
+  proxy.connect();
+  proxy.playerDesc("Kit the fox.");
+  proxy.line("@afk");
+  ASSERT_EQ(journalFiles(proxy).size(), 1u);
+  const std::string name = journalFiles(proxy)[0];
+  const std::string first = proxy.readFile(name).value();
+  proxy.line("@afk <desc> (eating)");
+  const std::string second = proxy.readFile(name).value();
+  ASSERT_NE(first, second);
+  proxy.shutdown();
+
+  for (size_t offset = 0; offset < first.size() + second.size(); ++offset) {
+    const bool rewrite = offset >= first.size();
+    SCOPED_TRACE(testing::Message() << (rewrite ? "rewrite" : "first write") << " fails at byte "
+                                    << (rewrite ? offset - first.size() : offset));
+    plan = {};
+    load(file);
+    proxy.connect();
+    proxy.playerDesc("Kit the fox.");
+    const size_t mark = proxy.mark();
+    if (rewrite) proxy.line("@afk");
+    plan.writes = true;
+    plan.writeLimit = rewrite ? offset - first.size() : offset;
+    proxy.line(rewrite ? "@afk <desc> (eating)" : "@afk");
+    plan.writes = false;
+    const std::vector<std::string> left = journalFiles(proxy);
+    if (rewrite) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(proxy.readFile(left[0]), first) << "the journal before, whole";
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{}) << "no part of one";
+    }
+    EXPECT_EQ(warnings(mark), std::vector<std::string>{});
+    EXPECT_EQ(proxy.readSettings(), file);
+    proxy.disconnect();
+    proxy.key();
+    proxy.connect();
+    EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Kit the fox.\n");
+    EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
+    proxy.shutdown();
+  }
+}
+
+// A folder that takes no files and lets none go: no journal, no lock, not a word to the player;
+// a journal an earlier run left there still gives its description back.
+TEST_F(Faults, AReadOnlyFolderWorksAsWithoutAJournal) {
+  const std::string file = sampleFile();
+  load(file);
+  proxy.connect();
+  proxy.playerDesc("Kit the fox.");
+  proxy.line("@afk");
+  proxy.disconnect();
+  proxy.shutdown();
+  const std::vector<std::string> earlier = journalFiles(proxy);
+  ASSERT_EQ(earlier.size(), 1u);
+
+  plan.refuseNewFiles = plan.refuseReplace = plan.refuseDelete = true;
+  standin::LoadOptions options;
+  options.keepFolder = true;
+  options.redirects = FILE_FAULTS;
+  proxy.load(options);
+  EXPECT_EQ(proxy.folderFiles(true), proxy.folderFiles()) << "no lock either";
+  size_t mark = proxy.mark();
+  proxy.connect();
+  proxy.playerDesc("Kit the fox. (fishing 0h)");
+  EXPECT_EQ(proxy.serverLines(mark), std::vector<std::string>{"\ndesc Kit the fox.\n"});
+  EXPECT_EQ(journalFiles(proxy), earlier) << "it cannot go, and does no harm";
+
+  mark = proxy.mark();
+  proxy.playerDesc("Kit the fox.");
+  proxy.line("@afk");
+  EXPECT_EQ(proxy.since(mark, standin::EventKind::ShowToClient).size(), 1u) << "away all the same";
+  proxy.disconnect();
+  proxy.key();
+  proxy.connect();
+  EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Kit the fox.\n");
+  EXPECT_EQ(warnings(0), std::vector<std::string>{});
+  EXPECT_EQ(proxy.readSettings(), file);
+  proxy.shutdown();
+  EXPECT_EQ(journalFiles(proxy), earlier);
 }
 
 TEST_F(Faults, ASaveThatSucceedsAfterFaultsReplacesTheFile) {
