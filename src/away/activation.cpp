@@ -2,6 +2,7 @@
 
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "settings/model.h"
 
 void switchOn() {
@@ -28,6 +29,7 @@ void switchOff() {
 void releaseState() {
   if (awayState.away) {
     awayState.away = false;
+    clearWhisperSummary();
     restoreDescription();
   }
   awayState.savedDesc.reset();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "away/services.h"
+#include "away/whisper_summary.h"
 #include "common/line_writer.h"
 #include "settings/model.h"
 
@@ -24,6 +25,7 @@ void startFromSettings() {
 
 void endAwayPeriod() {
   awayState.away = false;
+  clearWhisperSummary();
   resetWorkingTemplates();
 }
 
