@@ -49,7 +49,9 @@ class WhisperSummary : public CoreTest {
   }
   static void furres(int first, int last, int whispersEach = 1) {
     for (int i = first; i <= last; ++i) {
-      for (int w = 0; w < whispersEach; ++w) whisper("F" + std::to_string(i));
+      std::string name = "F";
+      name += std::to_string(i);
+      for (int w = 0; w < whispersEach; ++w) whisper(name);
     }
   }
 };
@@ -57,7 +59,9 @@ class WhisperSummary : public CoreTest {
 std::string furreList(int first, int last, const std::string& count = "") {
   std::string text;
   for (int i = first; i <= last; ++i) {
-    text += (i == first ? "F" : ", F") + std::to_string(i) + count;
+    text += i == first ? "F" : ", F";
+    text += std::to_string(i);
+    text += count;
   }
   return text;
 }
