@@ -15,6 +15,7 @@
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "reference_expand.h"
 #include "settings/codec.h"
 #include "settings/model.h"
@@ -139,6 +140,24 @@ void BM_WhisperAgainstBlacklist(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WhisperAgainstBlacklist)->Arg(10)->Arg(1000)->Arg(10000);
+
+// What counting adds to a whisper while away, at its dearest: 20 furres already named, so a new
+// one is compared with each of them before its whisper goes to the others.
+void BM_CountWhisperPastTwentyFurres(benchmark::State& state) {
+  clearWhisperSummary();
+  char name20[] = "Counted Furre a";
+  for (char c = 'a'; c < 'a' + 20; ++c) {
+    name20[sizeof name20 - 2] = c;
+    countWhisper(name20);
+  }
+  const std::string name = "Not On The List";
+  for (auto _ : state) {
+    countWhisper(name);
+    benchmark::ClobberMemory();
+  }
+  clearWhisperSummary();
+}
+BENCHMARK(BM_CountWhisperPastTwentyFurres);
 
 void BM_LoadSettingsWithNames(benchmark::State& state) {
   freshModule();

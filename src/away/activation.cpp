@@ -3,6 +3,7 @@
 #include "away/journal.h"
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "settings/model.h"
 
 void switchOn() {
@@ -29,6 +30,7 @@ void switchOff() {
 void releaseState() {
   if (awayState.away) {
     awayState.away = false;
+    clearWhisperSummary();
     restoreDescription();
   }
   awayState.savedDesc.reset();

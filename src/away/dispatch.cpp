@@ -33,8 +33,9 @@ void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
       onPlayerDesc(reinterpret_cast<const char*>(wParam));
       return;
     case QM_WHISPERRECEIVED:
+      // Without a whisper to send, a whisper while away still goes on to be counted.
       if (*handled || !awayState.connected || !awayState.active ||
-          !awayState.whisperWorking.present()) {
+          !(awayState.whisperWorking.present() || awayState.away)) {
         return;
       }
       onWhisperReceived(reinterpret_cast<char*>(wParam), handled);

@@ -5,6 +5,7 @@
 #include "away/journal.h"
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"
@@ -23,6 +24,7 @@ void onIdleTick() {
 }
 
 void enterAwayMode() {
+  if (!awayState.away) clearWhisperSummary();  // "@afk" while away keeps counting
   showToClient(ENTER_NOTICE);
   awayState.away = true;
   awayState.restorePending = false;  // this period's own restore will cover it
@@ -58,6 +60,7 @@ void onKeyDown() {
 
 void leaveAwayMode() {
   showToClient(EXIT_NOTICE);
+  showWhisperSummary();
   endAwayPeriod();
   restoreDescription();
 }

@@ -5,6 +5,7 @@
 
 #include "away/journal.h"
 #include "away/services.h"
+#include "away/whisper_summary.h"
 #include "common/line_writer.h"
 #include "settings/model.h"
 
@@ -55,6 +56,7 @@ void forgetShown() {
 
 void endAwayPeriod() {
   awayState.away = false;
+  clearWhisperSummary();
   resetWorkingTemplates();
 }
 

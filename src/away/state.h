@@ -67,5 +67,6 @@ void forgetShown();
 void restoreDescription();
 // The connection is up: a restore that could not go out goes out now, before anything else.
 void sendPendingRestore();
-// Away mode is over: the flag is cleared and the working templates are reset.
+// Away mode is over: the flag is cleared, the whispers counted for the return forgotten and the
+// working templates reset.
 void endAwayPeriod();

@@ -4,6 +4,7 @@
 
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "common/line_writer.h"
 #include "settings/model.h"
 #include "template/expand.h"
@@ -76,7 +77,11 @@ bool isBlacklistedInEffect(std::string_view displayName) {
 
 void onWhisperReceived(char* name, uint8_t* handled) {
   toDisplayName(name);
-  if (isBlacklistedInEffect(name)) {
+  const bool listed = isBlacklistedInEffect(name);
+  // The player is told on return who whispered, except those whose whispers were kept from them.
+  if (awayState.away && !(listed && settings.hideBlacklisted)) countWhisper(name);
+  if (!awayState.whisperWorking.present()) return;  // counted only: there is nothing to reply
+  if (listed) {
     reply(name, awayState.activatedAt);
     if (settings.hideBlacklisted) *handled = 1;
     return;

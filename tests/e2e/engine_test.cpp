@@ -204,3 +204,75 @@ TEST_F(Engine, NoLineCarriesASecondCommand) {
 }
 
 }  // namespace
+
+// Who whispered while away, told once on the return by key press, right after the leaving notice
+// and before the description goes back.
+TEST_F(Engine, TheReturnNamesWhoWhisperedRightAfterTheLeavingNotice) {
+  goAway();
+  for (const char* name : {"Ann", "Bo", "ann", "Kit|the|fox", "ANN"}) proxy.whisper(name);
+  proxy.whisper("Late", 1);  // already consumed by another module: not counted
+  size_t mark = proxy.mark();
+  proxy.key();
+  const std::vector<standin::Event> events = proxy.since(mark);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, EventKind::ShowToClient);
+  EXPECT_EQ(events[0].text, EXIT);
+  EXPECT_EQ(events[1].kind, EventKind::ShowToClient);
+  EXPECT_EQ(events[1].text,
+            "\n(<>Dozlet: 5 whispers while you were away: Ann (3), Bo, Kit the fox.\n");
+  EXPECT_EQ(events[2].kind, EventKind::SendToServer);
+  EXPECT_EQ(events[2].text, "\ndesc Wearing a blue cloak.\n");
+
+  // The next away period starts from nothing.
+  proxy.whisper("Cyd");  // present: not counted
+  proxy.wait(220);
+  proxy.whisper("Dee");
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark),
+            (Lines{EXIT, "\n(<>Dozlet: 1 whisper while you were away: Dee.\n"}));
+}
+
+TEST_F(Engine, TheReturnSaysNothingMoreWithoutWhispersOrAfterSwitchingOff) {
+  goAway();
+  size_t mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT}) << "no whisper while away";
+
+  proxy.wait(220);
+  proxy.whisper("Ann");
+  proxy.activate(0);
+  proxy.activate(1);
+  proxy.line("@afk");
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT}) << "switching off ended the counted period";
+
+  proxy.line("@afk");
+  proxy.whisper("Bo");
+  mark = proxy.mark();
+  proxy.activate(0);
+  proxy.key();
+  proxy.shutdown();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+}
+
+// With no whisper template nothing is answered, and the whispers are counted all the same.
+TEST(EngineNoWhisper, WhispersWithoutRepliesAreCountedAllTheSame) {
+  StandinProxy proxy;
+  standin::LoadOptions options;
+  // 220 seconds, the description template "<desc> (away)", no whisper template, switched on.
+  options.settings = std::string("\xDC\0\0\0\x0D\0\0\0\0\0\0\0<desc> (away)\x01", 26);
+  proxy.load(options);
+  proxy.connect();
+  proxy.playerDesc("Wearing a blue cloak.");
+  proxy.line("@afk");
+  size_t mark = proxy.mark();
+  EXPECT_EQ(proxy.whisper("Bo|Rin").handled, 0);
+  proxy.whisper("Bo Rin");
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark),
+            (Lines{EXIT, "\n(<>Dozlet: 2 whispers while you were away: Bo Rin (2).\n"}));
+  EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+}

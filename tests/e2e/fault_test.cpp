@@ -97,6 +97,7 @@ struct AllocPlan {
   bool counting = false;
   size_t calls = 0;
   size_t failing = 0;
+  size_t callsAtLoad = 0;       // made by the load
   size_t callsBeforeLater = 0;  // made before the session's second away period
   std::set<void*> live = {};
 };
@@ -286,22 +287,29 @@ TEST_F(Faults, AWriteThatReportsSuccessIsTakenForWhatItWrote) {
   EXPECT_TRUE(warnings(mark).empty());
 }
 
+// What the player and the server saw of a session: the texts shown up to the second away period,
+// and the texts shown and lines sent from then on.
+struct Seen {
+  std::vector<std::string> firstTexts, laterTexts, laterLines;
+};
+
 // Load with a file of names, an away period with "@afk" texts, whispers, the dialog's OK with a
-// save that changes the file, a second away period and shutdown while away, with allocation
-// `failing` finding no memory. Returns the lines of the second away period.
-std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::string& file,
-                                               size_t failing) {
+// save that changes the file, a second away period with whispers and shutdown while away, with
+// allocation `failing` finding no memory.
+Seen sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size_t failing) {
   allocs = {true, 0, failing};
   proxy.clearEvents();
   standin::LoadOptions options;
   options.settings = file;
   options.redirects = ALLOC_FAULTS;
   proxy.load(options);
+  allocs.callsAtLoad = allocs.calls;
   proxy.connect();
   proxy.playerDesc("A tall fox.");
   proxy.whisper("Stranger");
   proxy.line("@afk gone <min>|back soon, <furre>");
-  proxy.whisper("Bo|Rin");
+  // Counted for the return: all but Stranger, whom the inverted list hides.
+  for (const char* name : {"Bo|Rin", "Stranger", "cyd", "bo rin"}) proxy.whisper(name);
   proxy.wait(61);
   proxy.key();
   proxy.beckon();
@@ -313,15 +321,19 @@ std::vector<std::string> sessionWithOneFailure(StandinProxy& proxy, const std::s
   proxy.processPendingMessages();
   allocs.callsBeforeLater = allocs.calls;
   const size_t mark = proxy.mark();
+  Seen seen;
+  seen.firstTexts = proxy.clientTexts();
   proxy.playerDesc("Back again.");
   proxy.line("@afk");
-  proxy.whisper("Stranger");
+  proxy.whisper("Stranger");  // no longer hidden
+  proxy.whisper("Ann");
   proxy.key();
   proxy.wait(300);
-  const std::vector<std::string> later = proxy.serverLines(mark);
+  seen.laterLines = proxy.serverLines(mark);
+  seen.laterTexts = proxy.clientTexts(mark);
   proxy.shutdown();
   allocs.counting = false;
-  return later;
+  return seen;
 }
 
 TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
@@ -333,8 +345,18 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
   file += longName + '\0';
   std::string saved = file;
   saved[12 + 24 + 22] = 0x03;  // the hide switch off
-  const std::vector<std::string> normalLater = sessionWithOneFailure(proxy, file, 0);
+  const Seen normal = sessionWithOneFailure(proxy, file, 0);
   const size_t total = allocs.calls, beforeLater = allocs.callsBeforeLater;
+  const size_t atLoad = allocs.callsAtLoad;
+  const std::string enter = "\n(<>Dozlet: Entering Away Mode...\n";
+  const std::string exit = "\n(<>Dozlet: Exiting Away Mode...\n";
+  ASSERT_EQ(normal.firstTexts,
+            (std::vector<std::string>{
+                enter, exit, "\n(<>Dozlet: 3 whispers while you were away: Bo Rin (2), cyd.\n"}));
+  ASSERT_EQ(normal.laterTexts,
+            (std::vector<std::string>{
+                enter, exit, "\n(<>Dozlet: 2 whispers while you were away: Stranger, Ann.\n",
+                enter}));  // idle again, and away at shutdown
   RecordProperty("allocations", static_cast<int>(total));
   ASSERT_EQ(proxy.readSettings(), saved);
   EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
@@ -342,7 +364,7 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
   for (size_t failing = 1; failing <= total; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " of " << total << " fails");
     const size_t anomalies = proxy.anomalies().size();
-    const std::vector<std::string> later = sessionWithOneFailure(proxy, file, failing);
+    const Seen seen = sessionWithOneFailure(proxy, file, failing);
     EXPECT_EQ(proxy.anomalies().size(), anomalies);
     for (const std::string& line : proxy.serverLines()) {
       const bool known = line.rfind("\ndesc ", 0) == 0 || line.rfind("\nwh ", 0) == 0;
@@ -363,8 +385,15 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
     if (owed && files.size() == 2 && files[1].rfind("restore-", 0) == 0) files.pop_back();
     EXPECT_EQ(files, std::vector<std::string>{"data.ini"});
     EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
+    // Counting takes no memory: once the settings are in, no failure changes what the return
+    // tells. A name the load could not take changes who is hidden, and so what is counted.
+    if (failing > atLoad) {
+      EXPECT_EQ(seen.firstTexts, normal.firstTexts);
+    }
     if (failing <= beforeLater) {
-      EXPECT_EQ(later, normalLater) << "with memory again the module works as it always does";
+      EXPECT_EQ(seen.laterLines, normal.laterLines)
+          << "with memory again the module works as it always does";
+      EXPECT_EQ(seen.laterTexts, normal.laterTexts);
     }
   }
 }

@@ -1,0 +1,130 @@
+#include "away/whisper_summary.h"
+
+#include "away/services.h"
+#include "common/line_writer.h"
+#include "template/expand.h"
+
+static_assert(SUMMARY_NOTICE_MAX < 2048, "a notice the client takes whole");
+
+namespace {
+
+// A furre is known by its name as the blacklist compares names: the letters A to Z folded, and
+// '|' taken for the blank it stands for. The record holds the name's first characters as they
+// first came, which is what the notice shows; a longer name is told apart from others with the
+// same beginning by its length and a hash of the whole of it.
+struct CountedFurre {
+  char start[SUMMARY_SHOWN_MAX];
+  uint32_t length;
+  uint64_t hash;
+  uint32_t whispers;
+};
+
+struct WhisperSummary {
+  CountedFurre furres[SUMMARY_FURRES];
+  uint32_t furreCount;
+  uint32_t others;  // whispers of the furres past the first SUMMARY_FURRES
+  uint32_t total;
+};
+
+WhisperSummary summary;
+
+char fold(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c == '|' ? ' ' : c;
+}
+
+uint64_t foldedHash(std::string_view name) {
+  uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(fold(c))) * 0x100000001b3u;
+  }
+  return hash;
+}
+
+bool sameFurre(const CountedFurre& furre, std::string_view name, uint64_t hash) {
+  if (furre.length != name.size() || furre.hash != hash) return false;
+  const size_t kept = name.size() < SUMMARY_SHOWN_MAX ? name.size() : SUMMARY_SHOWN_MAX;
+  for (size_t i = 0; i < kept; ++i) {
+    if (fold(furre.start[i]) != fold(name[i])) return false;
+  }
+  return true;
+}
+
+// Four thousand million whispers in one away period will not come; if they did, the count
+// would stop rather than start again from nothing.
+void addOne(uint32_t& count) {
+  if (count != UINT32_MAX) ++count;
+}
+
+void appendNumber(LineWriter& line, uint32_t value) {
+  char digits[10];
+  line.appendRaw({digits, writeDecimal(value, digits)});
+}
+
+}  // namespace
+
+void clearWhisperSummary() {
+  summary.furreCount = 0;
+  summary.others = 0;
+  summary.total = 0;
+}
+
+void countWhisper(std::string_view displayName) {
+  if (displayName.empty()) return;
+  addOne(summary.total);
+  const uint64_t hash = foldedHash(displayName);
+  for (uint32_t i = 0; i < summary.furreCount; ++i) {
+    if (sameFurre(summary.furres[i], displayName, hash)) {
+      addOne(summary.furres[i].whispers);
+      return;
+    }
+  }
+  if (summary.furreCount == SUMMARY_FURRES) {
+    addOne(summary.others);
+    return;
+  }
+  CountedFurre& furre = summary.furres[summary.furreCount++];
+  const size_t kept =
+      displayName.size() < SUMMARY_SHOWN_MAX ? displayName.size() : SUMMARY_SHOWN_MAX;
+  for (size_t i = 0; i < kept; ++i) furre.start[i] = displayName[i];
+  furre.length = static_cast<uint32_t>(displayName.size());
+  furre.hash = hash;
+  furre.whispers = 1;
+}
+
+size_t writeWhisperSummary(char* buffer, size_t size) {
+  LineWriter line(buffer, size);
+  if (summary.total == 0) return 0;
+  line.appendRaw("\n(<>Dozlet: ");
+  appendNumber(line, summary.total);
+  line.appendRaw(summary.total == 1 ? " whisper" : " whispers");
+  line.appendRaw(" while you were away: ");
+  for (uint32_t i = 0; i < summary.furreCount; ++i) {
+    const CountedFurre& furre = summary.furres[i];
+    if (i != 0) line.appendRaw(", ");
+    const size_t shown = furre.length < SUMMARY_SHOWN_MAX ? furre.length : SUMMARY_SHOWN_MAX;
+    // Shown as typed: the line breaks a name may hold become blanks, like its bars.
+    const size_t at = line.length();
+    line.appendText({furre.start, shown}, 0);
+    for (char* c = buffer + at; *c != '\0'; ++c) {
+      if (*c == '|') *c = ' ';
+    }
+    if (furre.whispers > 1) {
+      line.appendRaw(" (");
+      appendNumber(line, furre.whispers);
+      line.appendRaw(")");
+    }
+  }
+  if (summary.others != 0) {
+    line.appendRaw(", and ");
+    appendNumber(line, summary.others);
+    line.appendRaw(" from others");
+  }
+  line.appendRaw(".\n");
+  return line.length();
+}
+
+void showWhisperSummary() {
+  char notice[SUMMARY_NOTICE_MAX + 1];
+  if (writeWhisperSummary(notice, sizeof notice) != 0) showToClient(notice);
+}
