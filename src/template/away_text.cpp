@@ -19,39 +19,43 @@ std::string_view slice(std::string_view text, size_t from, size_t count) {
   return {text.data() + from, count};
 }
 
-// A set of places in the reported text, 0 to its length.
+// A set of places in the reported text, 0 to its length: only the words that the length reaches
+// are ever touched.
 class Places {
  public:
-  void clear() { std::memset(bits_, 0, sizeof bits_); }
+  explicit Places(size_t length) : words_(length / 64 + 1) { clear(); }
+  void clear() { std::memset(bits_, 0, words_ * sizeof bits_[0]); }
   void add(size_t at) { bits_[at / 64] |= uint64_t{1} << (at % 64); }
   bool has(size_t at) const { return ((bits_[at / 64] >> (at % 64)) & 1) != 0; }
   bool empty() const {
     uint64_t any = 0;
-    for (uint64_t word : bits_) any |= word;
+    for (size_t i = 0; i < words_; ++i) any |= bits_[i];
     return any == 0;
   }
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (size_t i = 0; i < WORDS; ++i) {
+    for (size_t i = 0; i < words_; ++i) {
       for (uint64_t word = bits_[i]; word != 0; word &= word - 1) {
         visit(i * 64 + static_cast<size_t>(std::countr_zero(word)));
       }
     }
   }
-  // Every place one on from a place of this set that is also in `through`.
+  // Every place one on from a place of this set that is also in `through`. The text's last place
+  // is its length, so nothing moves out of the words in use.
   void stepThrough(const Places& through, Places& out) const {
     uint64_t carry = 0;
-    for (size_t i = 0; i < WORDS; ++i) {
+    for (size_t i = 0; i < words_; ++i) {
       const uint64_t word = bits_[i] & through.bits_[i];
       out.bits_[i] = (word << 1) | carry;
       carry = word >> 63;
     }
   }
   void join(const Places& other) {
-    for (size_t i = 0; i < WORDS; ++i) bits_[i] |= other.bits_[i];
+    for (size_t i = 0; i < words_; ++i) bits_[i] |= other.bits_[i];
   }
 
  private:
+  size_t words_;
   uint64_t bits_[WORDS];
 };
 
@@ -64,12 +68,11 @@ bool isDigit(char c) {
 // several.
 class Matcher {
  public:
-  Matcher(std::string_view text, bool mayBeCut) : text_(text), mayBeCut_(mayBeCut) {
-    digits_.clear();
+  Matcher(std::string_view text, bool mayBeCut)
+      : text_(text), mayBeCut_(mayBeCut), digits_(text.size()), at_(text.size()) {
     for (size_t i = 0; i < text.size(); ++i) {
       if (isDigit(text[i])) digits_.add(i);
     }
-    at_.clear();
     at_.add(0);
   }
 
@@ -77,19 +80,18 @@ class Matcher {
   bool settled() const { return cut_ || at_.empty(); }
 
   void literal(std::string_view piece) {
-    Places next;
-    next.clear();
+    Places next(text_.size());
     literalInto(piece, next);
     at_ = next;
     noteCut();
   }
 
   void number(std::string_view tag, bool mayStayWritten) {
-    Places next, step = at_;
-    next.clear();
+    Places next(text_.size()), step = at_;
     for (size_t digits = 0; digits < NUMBER_DIGITS; ++digits) {
-      Places moved;
+      Places moved(text_.size());
       step.stepThrough(digits_, moved);
+      if (moved.empty()) break;
       next.join(moved);
       step = moved;
     }

@@ -129,7 +129,7 @@ RestoreWorld::RestoreWorld(Options options) : options_(options) {
   file_ = encoded(defaults);
   for (uint32_t i = 0; i < options.instances; ++i) {
     auto instance = std::make_unique<Instance>();
-    instance->name = i == 0 ? "A" : "B";
+    instance->name.assign(1, static_cast<char>('A' + i));
     instance->own = OWN_DESCRIPTIONS[i];
     instance->server = instance->own;
     instances_.push_back(std::move(instance));
