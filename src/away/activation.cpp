@@ -28,6 +28,7 @@ void switchOff() {
 }
 
 void releaseState() {
+  sendPendingRestore();  // one owed for lack of memory, while the connection is there
   if (awayState.away) {
     awayState.away = false;
     clearWhisperSummary();
@@ -39,6 +40,7 @@ void releaseState() {
   forgetShown();
   releaseJournals();
   awayState.restorePending = false;  // nothing left to send it with
+  awayState.descLost = awayState.whisperLost = false;
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();
   settings.blacklist.clear();

@@ -8,6 +8,8 @@
 #include "settings/model.h"
 
 void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
+  // A restore owed for lack of memory goes out with the next message that finds memory there.
+  if (awayState.restorePending && awayState.connected) sendPendingRestore();
   switch (msg) {
     case WM_KEYDOWN:
       onKeyDown();
@@ -35,13 +37,13 @@ void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
     case QM_WHISPERRECEIVED:
       // Without a whisper to send, a whisper while away still goes on to be counted.
       if (*handled || !awayState.connected || !awayState.active ||
-          !(awayState.whisperWorking.present() || awayState.away)) {
+          !(hasWorkingWhisper() || awayState.away)) {
         return;
       }
       onWhisperReceived(reinterpret_cast<char*>(wParam), handled);
       return;
     case QM_CLIENTLINE: {
-      if (!awayState.active || !awayState.descWorking.present()) return;
+      if (!awayState.active || !hasWorkingDesc()) return;
       const char* line = reinterpret_cast<const char*>(wParam);
       if (beginsWithAfk(line)) {
         onAfkCommand(line);

@@ -1,6 +1,7 @@
 #include "away/engine.h"
 
 #include <cstring>
+#include <utility>
 
 #include "away/journal.h"
 #include "away/services.h"
@@ -12,7 +13,7 @@
 #include "template/expand.h"
 
 void onIdleTick() {
-  if (!awayState.active || !awayState.descWorking.present() || settings.awayDelay == 0) return;
+  if (!awayState.active || !hasWorkingDesc() || settings.awayDelay == 0) return;
   const uint32_t idle = clockNow() - awayState.lastActivity;
   if (!awayState.away) {
     if (idle >= settings.awayDelay) enterAwayMode();
@@ -34,7 +35,7 @@ void enterAwayMode() {
 }
 
 void sendAwayDescription() {
-  if (!awayState.descWorking.present()) return;  // only when memory ran out on a copy
+  if (!workingDescReady()) return;  // memory ran out on its copy, and is not back yet
   char text[EXPANSION_MAX + 1];
   const uint32_t length = expandTemplate(awayState.descWorking.c_str(), text,
                                          expansionValues(awayState.awayStart, nullptr));
@@ -47,7 +48,9 @@ void sendAwayDescription() {
   // A line sent without a connection never reaches the server, which keeps what it showed.
   if (!awayState.connected) return;
   if (!isShownNow(awayState.descWorking)) {
-    rememberShown({awayState.descWorking.clone(), awayState.savedDesc.present()});
+    // Without memory for the copy this text stays unknown to the run; the next line tries again.
+    HeapString templ = awayState.descWorking.clone();
+    if (templ.present()) rememberShown({std::move(templ), awayState.savedDesc.present()});
     journals.ownCurrent = false;
   }
   journalAwayText();
@@ -99,7 +102,10 @@ void onPlayerDesc(const char* desc) {
   forgetShown();
   forgetFoundJournals();
   if (captured && awayState.savedDesc.view() == reported) return;
-  awayState.savedDesc = HeapString::copyOf(reported);
+  // Replaced only once the copy is made: without memory the description captured before stays,
+  // and the next report brings this one.
+  HeapString copy = HeapString::copyOf(reported);
+  if (copy.present()) awayState.savedDesc = std::move(copy);
 }
 
 bool beginsWithAfk(const char* line) {
@@ -119,16 +125,32 @@ AfkParts splitAfkCommand(const char* line) {
   return {cut(desc), cut(whisper)};
 }
 
+namespace {
+
+// A text of the line becomes a working template; one that finds no memory is lost, and the
+// template in force stays, as a bare "@afk" would leave it.
+void takeAfkText(std::string_view text, HeapString& working, bool& lost) {
+  HeapString copy = HeapString::copyOf(text);
+  if (!copy.present()) return;
+  working = std::move(copy);
+  lost = false;
+}
+
+}  // namespace
+
 void onAfkCommand(const char* line) {
   if (line[4] != '\0') {
     const AfkParts parts = splitAfkCommand(line);
     if (!parts.desc.empty()) {
-      awayState.descWorking = HeapString::copyOf(parts.desc);
+      takeAfkText(parts.desc, awayState.descWorking, awayState.descLost);
     } else if (settings.descTemplate.present()) {
-      awayState.descWorking = settings.descTemplate.clone();
+      takeWorkingDesc();
     }  // else the description in force stays, so the away line still has one
-    awayState.whisperWorking = parts.whisper.empty() ? settings.whisperTemplate.clone()
-                                                     : HeapString::copyOf(parts.whisper);
+    if (parts.whisper.empty()) {
+      takeWorkingWhisper();
+    } else {
+      takeAfkText(parts.whisper, awayState.whisperWorking, awayState.whisperLost);
+    }
   }
   enterAwayMode();
 }

@@ -15,9 +15,34 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
   return {awayState.savedDesc.c_str(), clockNow() - timeBase, furre};
 }
 
+namespace {
+
+void take(HeapString& working, const HeapString& setting, bool& lost) {
+  working = setting.clone();
+  lost = setting.present() && !working.present();
+}
+
+}  // namespace
+
+void takeWorkingDesc() {
+  take(awayState.descWorking, settings.descTemplate, awayState.descLost);
+}
+void takeWorkingWhisper() {
+  take(awayState.whisperWorking, settings.whisperTemplate, awayState.whisperLost);
+}
+
 void resetWorkingTemplates() {
-  awayState.descWorking = settings.descTemplate.clone();
-  awayState.whisperWorking = settings.whisperTemplate.clone();
+  takeWorkingDesc();
+  takeWorkingWhisper();
+}
+
+bool workingDescReady() {
+  if (awayState.descLost) takeWorkingDesc();
+  return awayState.descWorking.present();
+}
+bool workingWhisperReady() {
+  if (awayState.whisperLost) takeWorkingWhisper();
+  return awayState.whisperWorking.present();
 }
 
 void startFromSettings() {
@@ -61,7 +86,7 @@ void endAwayPeriod() {
 }
 
 void sendPendingRestore() {
-  if (!awayState.restorePending) return;
+  if (!awayState.restorePending || !awayState.connected) return;
   awayState.restorePending = false;
   restoreDescription();
 }
@@ -77,7 +102,10 @@ void restoreDescription() {
   // is sized to it.
   const size_t size = sizeof(DESC_PREFIX) - 1 + desc.size() + 2;  // prefix, text, line feed, NUL
   char* buffer = static_cast<char*>(std::malloc(size));
-  if (buffer == nullptr) return;
+  if (buffer == nullptr) {
+    awayState.restorePending = true;
+    return;
+  }
   LineWriter line(buffer, size);
   line.appendRaw(DESC_PREFIX);
   line.appendText(desc, 1);

@@ -31,6 +31,10 @@ struct AwayState {
   HeapString savedDesc;  // the description to give back when away mode ends
   HeapString descWorking;
   HeapString whisperWorking;  // absent: no automatic replies
+  // A working copy that was to hold its settings template but found no memory: it is taken
+  // again when it is next needed, rather than leaving the module without it until the next reset.
+  bool descLost = false;
+  bool whisperLost = false;
   // Away mode ended while the connection was down: the description goes back on the next one.
   bool restorePending = false;
   // The newest away text that reached the server and the one before it, kept after their periods
@@ -52,6 +56,21 @@ ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();
+// Each working template becomes a copy of its settings template: what a copy that finds no memory
+// leaves absent is noted as lost.
+void takeWorkingDesc();
+void takeWorkingWhisper();
+// Whether there is a working template, taking a lost one again first: call only where it is about
+// to be used, since that may allocate.
+bool workingDescReady();
+bool workingWhisperReady();
+// Whether there is a working template or a lost one to take again, without taking it.
+inline bool hasWorkingDesc() {
+  return awayState.descWorking.present() || awayState.descLost;
+}
+inline bool hasWorkingWhisper() {
+  return awayState.whisperWorking.present() || awayState.whisperLost;
+}
 // Right after the settings are loaded: the working templates.
 void startFromSettings();
 // `text` is now the newest away text on the server; the one that was is kept as the one before.
@@ -63,9 +82,10 @@ bool isShownAwayText(std::string_view reported);
 void forgetShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
-// the next connection.
+// the next connection. A restore that finds no memory for its line stays owed, like one that finds
+// no connection, and goes with the next message.
 void restoreDescription();
-// The connection is up: a restore that could not go out goes out now, before anything else.
+// Connected: a restore that could not go out goes out now, before anything else.
 void sendPendingRestore();
 // Away mode is over: the flag is cleared, the whispers counted for the return forgotten and the
 // working templates reset.

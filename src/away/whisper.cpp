@@ -80,7 +80,7 @@ void onWhisperReceived(char* name, uint8_t* handled) {
   const bool listed = isBlacklistedInEffect(name);
   // The player is told on return who whispered, except those whose whispers were kept from them.
   if (awayState.away && !(listed && settings.hideBlacklisted)) countWhisper(name);
-  if (!awayState.whisperWorking.present()) return;  // counted only: there is nothing to reply
+  if (!workingWhisperReady()) return;  // counted only: there is nothing to reply
   if (listed) {
     reply(name, awayState.activatedAt);
     if (settings.hideBlacklisted) *handled = 1;

@@ -176,7 +176,10 @@ void warnSaveFailed() {
 
 void confirmDialog(HWND dialog) {
   char buffer[FIELD_BUFFER_SIZE];
-  const bool saved = applyDialog(dialog, buffer) && saveSettings(modulePlace.folder, settings);
+  // Memory that ran out once may be there a moment later, as at load; after a second shortage
+  // what could not be taken stays as it was.
+  const bool applied = applyDialog(dialog, buffer) || applyDialog(dialog, buffer);
+  const bool saved = applied && saveSettings(modulePlace.folder, settings);
   destroySettingsDialog();
   if (!saved) warnSaveFailed();
 }

@@ -98,6 +98,250 @@ TEST_F(Heap, ASessionOutlivesTheFailureOfAnyOneAllocation) {
   }
 }
 
+// A whole session as numbered steps, each noting the lines and notices it caused. After some steps
+// the module is present with a captured description: a key press, then a description report.
+class Recovery : public Heap {
+ protected:
+  struct Noted {
+    size_t step;
+    std::string what;
+  };
+  struct Run {
+    std::vector<Noted> transcript;
+    std::vector<size_t> allocationsAfter;  // allocations made by the end of each step
+  };
+  static constexpr const char* OWN = "A tall fox.";
+
+  static void sync() {
+    message(WM_KEYDOWN, 'k');
+    text(QM_PLAYERDESC, OWN);
+  }
+  // 30 seconds, both templates, hiding on, two names.
+  static const std::vector<uint8_t>& sessionFile() {
+    static const std::vector<uint8_t> file = [] {
+      const std::string desc = "<desc> [AFF <hour>h,<min>m]", whisper = "Out for <mins>m, <furre>.";
+      std::vector<uint8_t> bytes = {30,
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<uint8_t>(desc.size()),
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<uint8_t>(whisper.size()),
+                                    0,
+                                    0,
+                                    0};
+      bytes.insert(bytes.end(), desc.begin(), desc.end());
+      bytes.insert(bytes.end(), whisper.begin(), whisper.end());
+      const uint8_t tail[] = {0x05, 2, 0, 0, 0, 'A', 'n', 'n', 0, 'B', 'o', 0};
+      bytes.insert(bytes.end(), std::begin(tail), std::end(tail));
+      return bytes;
+    }();
+    return file;
+  }
+  // The settings dialog's OK as the core sees it, tried once more when memory ran out: a new
+  // settings template, and the working one unless an away period is using it.
+  static bool applyOk() {
+    HeapString templ = HeapString::copyOf("<desc> (back at <hour>)");
+    HeapString working = awayState.away ? HeapString() : templ.clone();
+    if (!templ.present() || (!awayState.away && !working.present())) return false;
+    settings.descTemplate = std::move(templ);
+    if (!awayState.away) awayState.descWorking = std::move(working);
+    return true;
+  }
+  static void settingsOk() {
+    if (!applyOk()) applyOk();
+  }
+
+  static std::vector<void (*)()> steps() {
+    return {
+        [] {
+          // As the shell loads: once more when memory ran out.
+          const std::vector<uint8_t>& file = sessionFile();
+          if (!decodeSettings(file.data(), file.size(), settings)) {
+            decodeSettings(file.data(), file.size(), settings);
+          }
+          startFromSettings();
+          switchOn();
+        },
+        [] { message(QM_CONNECTED); },
+        [] { text(QM_PLAYERDESC, OWN); },
+        sync,
+        [] { tick(31); },  // idle: away
+        [] { tick(61); },  // a refresh
+        [] { text(QM_WHISPERRECEIVED, "Ann"); },
+        [] { text(QM_WHISPERRECEIVED, "Some|One"); },
+        [] { text(QM_CLIENTLINE, "@afk gone <min>|back at <hour>, <furre>"); },
+        [] { text(QM_WHISPERRECEIVED, "Some|One"); },
+        sync,  // the return
+        [] { switchOff(); },
+        [] { switchOn(); },
+        sync,
+        [] { text(QM_CLIENTLINE, "@afk <desc> (eating)"); },
+        [] { message(QM_DISCONNECTED); },  // a drop
+        [] { message(WM_KEYDOWN, 'r'); },  // a return offline
+        [] { message(QM_CONNECTED); },     // the reconnection
+        sync,
+        [] { settingsOk(); },
+        [] { tick(31); },
+        [] { text(QM_WHISPERRECEIVED, "Bo"); },
+        sync,
+        [] { text(QM_CLIENTLINE, "@afk"); },
+        sync,
+        [] { tick(31); },
+        [] { releaseState(); },
+    };
+  }
+  static std::vector<size_t> syncSteps() {
+    std::vector<size_t> found;
+    const std::vector<void (*)()> all = steps();
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == sync) found.push_back(i);
+    }
+    return found;
+  }
+
+  Run run(size_t failing) {
+    SetUp();
+    sessionFile();
+    Run out;
+    size_t seenLines = 0, seenNotices = 0;
+    const size_t first = allocCounts().allocations;
+    failAllocation(failing);
+    const std::vector<void (*)()> all = steps();
+    for (size_t i = 0; i < all.size(); ++i) {
+      all[i]();
+      for (; seenLines < sent.size(); ++seenLines)
+        out.transcript.push_back({i, sent[seenLines].bytes});
+      for (; seenNotices < shown.size(); ++seenNotices) {
+        out.transcript.push_back({i, "notice " + shown[seenNotices]});
+      }
+      out.allocationsAfter.push_back(allocCounts().allocations - first);
+    }
+    failAllocation(0);
+    return out;
+  }
+  // What was noted after step `from`.
+  static std::vector<std::string> after(const Run& run, size_t from) {
+    std::vector<std::string> out;
+    for (const Noted& n : run.transcript) {
+      if (n.step > from) out.push_back(n.what);
+    }
+    return out;
+  }
+};
+
+TEST_F(Recovery, AfterAnyOneFailedAllocationTheSessionGoesOnAsIfNoneHadFailed) {
+  const Run normal = run(0);
+  const size_t total = normal.allocationsAfter.back();
+  ASSERT_GE(total, 20u);
+  RecordProperty("allocations", static_cast<int>(total));
+  const std::vector<size_t> syncs = syncSteps();
+  size_t compared = 0;
+  for (size_t failing = 1; failing <= total; ++failing) {
+    // The step in which allocation `failing` was made, in the normal run.
+    size_t step = 0;
+    while (normal.allocationsAfter[step] < failing) ++step;
+    const auto sync =
+        std::find_if(syncs.begin(), syncs.end(), [step](size_t s) { return s > step; });
+    if (sync == syncs.end()) continue;  // after the last return: nothing left to compare
+    SCOPED_TRACE(testing::Message()
+                 << "allocation " << failing << " of " << total << " fails, in step " << step
+                 << "; compared from step " << *sync);
+    const Run failed = run(failing);
+    EXPECT_EQ(after(failed, *sync), after(normal, *sync));
+    ++compared;
+  }
+  std::printf("%zu allocation points, %zu of them before the last return and compared\n", total,
+              compared);
+  EXPECT_GT(compared, total / 2);
+}
+
+// Whichever allocation of the return fails, the description goes back: at once, or with the very
+// next message when it was the line's own buffer.
+TEST_F(Heap, ARestoreWithoutItsBufferStaysOwedUntilTheNextMessage) {
+  for (size_t nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    SetUp();
+    loadDefaultsAndSwitchOn();
+    message(QM_CONNECTED);
+    text(QM_PLAYERDESC, "A tall fox.");
+    text(QM_CLIENTLINE, "@afk");
+    sent.clear();
+    failAllocation(nth);
+    message(WM_KEYDOWN, 'k');
+    failAllocation(0);
+    if (sent.empty()) {
+      EXPECT_TRUE(awayState.restorePending);
+    }
+    message(QM_ACTIVITY);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+    releaseState();
+  }
+}
+
+TEST_F(Heap, ADescriptionThatFindsNoMemoryKeepsTheOneBefore) {
+  loadDefaultsAndSwitchOn();
+  message(QM_CONNECTED);
+  text(QM_PLAYERDESC, "A tall fox.");
+  failAllocation(1);
+  text(QM_PLAYERDESC, "A short fox.");
+  failAllocation(0);
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+  text(QM_CLIENTLINE, "@afk");
+  message(WM_KEYDOWN, 'k');
+  EXPECT_EQ(sentBytes(),
+            (std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n", "\ndesc A tall fox.\n"}));
+  text(QM_PLAYERDESC, "A short fox.");
+  EXPECT_EQ(awayState.savedDesc.view(), "A short fox.") << "the next report brings it";
+}
+
+// A working template whose copy found no memory is taken again where it is next needed: the
+// module goes away, idle or by "@afk", and answers whispers as if nothing had failed.
+TEST_F(Heap, ALostWorkingTemplateIsTakenAgainWhenNeeded) {
+  loadDefaults();
+  failAllocation(1);  // the description's copy as the module is switched on
+  switchOn();
+  failAllocation(0);
+  ASSERT_FALSE(awayState.descWorking.present());
+  message(QM_CONNECTED);
+  text(QM_PLAYERDESC, "A tall fox.");
+  const size_t before = allocCounts().allocations;
+  tick(219);
+  EXPECT_EQ(allocCounts().allocations, before) << "a tick that does not go away takes nothing";
+  tick(1);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
+  message(WM_KEYDOWN, 'k');
+
+  text(QM_CLIENTLINE, "@afk");
+  failAllocation(2);  // the whisper's copy at the return, after the description's
+  message(WM_KEYDOWN, 'k');
+  failAllocation(0);
+  ASSERT_FALSE(awayState.whisperWorking.present());
+  ASSERT_TRUE(awayState.whisperLost);
+  text(QM_WHISPERRECEIVED, "Ann");  // present: nobody gets the whisper anyway
+  text(QM_CLIENTLINE, "@afk");
+  text(QM_WHISPERRECEIVED, "Ann");
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann Been out for 0 hours and 0 minutes.\n");
+  message(WM_KEYDOWN, 'k');
+
+  failAllocation(2);  // the whisper text of the line, after its description text: lost, so the
+  text(QM_CLIENTLINE, "@afk gone|back soon");  // whisper in force stays
+  failAllocation(0);
+  EXPECT_EQ(sent.back().bytes, "\ndesc gone\n");
+  text(QM_WHISPERRECEIVED, "Ann");
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann Been out for 0 hours and 0 minutes.\n");
+  text(QM_CLIENTLINE, "@afk gone|back soon");
+  text(QM_WHISPERRECEIVED, "Ann");
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann back soon\n");
+  settings.descTemplate.reset();
+  message(WM_KEYDOWN, 'k');
+  EXPECT_FALSE(awayState.descWorking.present());
+  EXPECT_FALSE(awayState.descLost) << "a template the settings leave empty stays absent";
+  releaseState();
+}
+
 TEST_F(Heap, ReadingSettingsTellsWhetherMemoryRanOut) {
   EXPECT_TRUE(decodeSettings(TWO_NAMES, sizeof TWO_NAMES, settings));
   EXPECT_TRUE(defaultSettings(settings));
