@@ -287,8 +287,12 @@ LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // Ctrl+V, Shift+Insert and the field's own menu all paste through WM_PASTE.
-  if (msg == WM_PASTE) {
+  // Ctrl+V and the field's own menu paste through WM_PASTE; Wine's edit takes Shift+Insert (with
+  // or without Ctrl) straight to its own paste, so that key is caught before it gets there. The
+  // key state is the one of this key press, as the edit itself reads it.
+  const bool shiftInsert =
+      msg == WM_KEYDOWN && wParam == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (msg == WM_PASTE || shiftInsert) {
     pasteDigits(edit);
     return 0;
   }
