@@ -220,6 +220,29 @@ Step until(const std::string& what, std::function<bool()> condition) {
   return {what, std::move(condition)};
 }
 
+// Runs of steps played one after the other.
+std::vector<Step> join(std::initializer_list<std::vector<Step>> runs) {
+  std::vector<Step> steps;
+  for (const std::vector<Step>& run : runs) steps.insert(steps.end(), run.begin(), run.end());
+  return steps;
+}
+
+// The name dialog, once it is open with the focus on its field: `name` typed, then Enter.
+std::vector<Step> nameEntered(const std::string& name) {
+  return {until("the name dialog open",
+                [] {
+                  const HWND dialog = nameDialogWindow();
+                  return dialog != nullptr && GetFocus() == GetDlgItem(dialog, IDC_NAME);
+                }),
+          type(name),
+          until("the name typed",
+                [name] {
+                  const HWND dialog = nameDialogWindow();
+                  return dialog != nullptr && windowText(GetDlgItem(dialog, IDC_NAME)) == name;
+                }),
+          keys("Return")};
+}
+
 Step then(const std::string& what, std::function<void()> action) {
   return {what, [action = std::move(action)] {
             action();
@@ -439,30 +462,22 @@ TEST_F(RealInputTest, ShiftF10AndTheMenuKeyOpenTheMenuAtTheSelectedName) {
 
 TEST_F(RealInputTest, DeleteRemovesTheSelectedNameAndInsertAddsOne) {
   const HWND names = list();
-  EXPECT_TRUE(play({
-      focus(IDC_BLACKLIST),
-      untilFocusOn(IDC_BLACKLIST),
-      // With nothing selected, the list's first key selects the name under its caret.
-      keys("Home End"),
-      until("the last name selected",
-            [names] { return SendMessageA(names, LB_GETCURSEL, 0, 0) == 2; }),
-      keys("Delete"),
-      until("the name removed", [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 2; }),
-      keys("Insert"),
-      until("the name dialog open",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && GetFocus() == GetDlgItem(name, IDC_NAME);
-            }),
-      type("Kit"),
-      until("the name typed",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && windowText(GetDlgItem(name, IDC_NAME)) == "Kit";
-            }),
-      keys("Return"),
-      until("the name dialog closed", [] { return nameDialogWindow() == nullptr; }),
-  }));
+  EXPECT_TRUE(play(join({
+      {
+          focus(IDC_BLACKLIST),
+          untilFocusOn(IDC_BLACKLIST),
+          // With nothing selected, the list's first key selects the name under its caret.
+          keys("Home End"),
+          until("the last name selected",
+                [names] { return SendMessageA(names, LB_GETCURSEL, 0, 0) == 2; }),
+          keys("Delete"),
+          until("the name removed",
+                [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 2; }),
+          keys("Insert"),
+      },
+      nameEntered("Kit"),
+      {until("the name dialog closed", [] { return nameDialogWindow() == nullptr; })},
+  })));
   EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Bob", "Kit"}));
   EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), 2) << "the added name is not selected";
   EXPECT_TRUE(
@@ -479,32 +494,26 @@ TEST_F(RealInputTest, DeleteAfterAddFromARightClickRemovesTheAddedName) {
   SendMessageA(names, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&bob));
   POINT at = {(bob.left + bob.right) / 2, (bob.top + bob.bottom) / 2};
   ClientToScreen(names, &at);
-  EXPECT_TRUE(play({
-      focus(IDC_DESC_TEMPLATE),
-      untilFocusOn(IDC_DESC_TEMPLATE),
-      xdo("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3"),
-      until("the menu open", [] { return visibleMenuWindow() != nullptr; }),
-      keys("Down Return"),
-      until("the name dialog open",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && GetFocus() == GetDlgItem(name, IDC_NAME);
-            }),
-      type("Kit"),
-      until("the name typed",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && windowText(GetDlgItem(name, IDC_NAME)) == "Kit";
-            }),
-      keys("Return"),
-      until("the name added and selected",
-            [names] {
-              return nameDialogWindow() == nullptr && SendMessageA(names, LB_GETCURSEL, 0, 0) == 2;
-            }),
-      untilXFocusOn(SETTINGS_CAPTION),
-      keys("Delete"),
-      until("the name removed", [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 3; }),
-  }));
+  EXPECT_TRUE(play(join({
+      {
+          focus(IDC_DESC_TEMPLATE), untilFocusOn(IDC_DESC_TEMPLATE),
+          xdo("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3"),
+          until("the menu open", [] { return visibleMenuWindow() != nullptr; }),
+          keys("Down Return"),  // Add...
+      },
+      nameEntered("Kit"),
+      {
+          until("the name added and selected",
+                [names] {
+                  return nameDialogWindow() == nullptr &&
+                         SendMessageA(names, LB_GETCURSEL, 0, 0) == 2;
+                }),
+          untilXFocusOn(SETTINGS_CAPTION),
+          keys("Delete"),
+          until("the name removed",
+                [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 3; }),
+      },
+  })));
   EXPECT_EQ(focusedId(), IDC_BLACKLIST);
   EXPECT_EQ(windowText(desc), DEFAULT_DESC);
   EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Bob", "Zed"}));
