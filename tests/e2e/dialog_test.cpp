@@ -1247,7 +1247,7 @@ TEST_F(DialogTest, RepeatedRemovalsWorkDownTheList) {
   const std::function<void(HWND)> deleteKey = [](HWND names) {
     SendMessageA(names, WM_KEYDOWN, VK_DELETE, 0x01530001);
   };
-  const std::function<void(HWND)> removeFromMenu = [](HWND names) {
+  const std::function<void(HWND)> menuRemove = [](HWND names) {
     EXPECT_TRUE(
         runScript({chooseFromMenu(REMOVE, names, nullptr)}, [&] { keyboardContextMenu(names); }));
   };
@@ -1261,22 +1261,10 @@ TEST_F(DialogTest, RepeatedRemovalsWorkDownTheList) {
     LRESULT first;  // selected before the first removal
     std::vector<After> after;
   } cases[] = {
-      {"Delete from the first name",
-       deleteKey,
-       0,
-       {{{"Bob", "Zed"}, 0}, {{"Zed"}, 0}, {{}, LB_ERR}}},
-      {"Delete from the middle name",
-       deleteKey,
-       1,
-       {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
-      {"Delete from the last name",
-       deleteKey,
-       2,
-       {{{"amy", "Bob"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
-      {"Remove from the middle name",
-       removeFromMenu,
-       1,
-       {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+      {"Delete at the first", deleteKey, 0, {{{"Bob", "Zed"}, 0}, {{"Zed"}, 0}, {{}, LB_ERR}}},
+      {"Delete in the middle", deleteKey, 1, {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+      {"Delete at the last", deleteKey, 2, {{{"amy", "Bob"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+      {"Remove in the middle", menuRemove, 1, {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
