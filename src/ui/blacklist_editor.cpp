@@ -2,6 +2,10 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
 #include "resources/resource.h"
 #include "settings/model.h"
 #include "ui/module_place.h"
@@ -18,9 +22,20 @@ HMENU editorMenu() {
   return GetSubMenu(modulePlace.blacklistMenu, 0);
 }
 
+// The name that moves up into the gap is selected, or the new last one, so that Delete pressed
+// again goes on down the list.
 void removeSelectedName(HWND list) {
   const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
-  if (selected != LB_ERR) SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+  if (selected == LB_ERR) return;
+  const LRESULT left = SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+  if (left > 0)
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(std::min(selected, left - 1)), 0);
+}
+
+// Through the dialog manager, which then also keeps the default button right.
+void focusList(HWND list) {
+  if (IsWindow(list))
+    SendMessageA(GetParent(list), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
 }
 
 void runNameDialog(HWND list) {
@@ -73,26 +88,45 @@ void runEditorMenu(HWND list, POINT point) {
     default:
       break;
   }
+  // Whatever the menu did, the keys that follow are for the list: a Delete meant for the name
+  // just added must not go to the field that had the focus before the right-click.
+  focusList(list);
 }
 
-// The name goes in exactly as typed; one already listed in any letter case is not added twice.
-// False when the name was refused and the dialog stays open for the user to shorten it.
+// Nothing, or only blanks, which would show as an empty row. A name too long to keep is read
+// whole for it, so that one of blanks is dropped before any warning about its length.
+bool onlyBlanks(HWND field, int length) {
+  char shortText[FURRE_NAME_MAX + 1];
+  char* text = length < static_cast<int>(sizeof shortText)
+                   ? shortText
+                   : static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+  if (text == nullptr) return false;
+  const int got = GetWindowTextA(field, text, length + 1);
+  const std::string_view name(text, got > 0 ? static_cast<size_t>(got) : 0);
+  const bool blanks = name.find_first_not_of(' ') == std::string_view::npos;
+  if (text != shortText) std::free(text);
+  return blanks;
+}
+
+// The name goes in exactly as typed; one already listed in any letter case is not added twice
+// but shown. False when the name was refused and the dialog stays open for the user to shorten it.
 bool acceptName(HWND dialog) {
-  const int length = GetWindowTextLengthA(GetDlgItem(dialog, IDC_NAME));
-  if (length > static_cast<int>(FURRE_NAME_MAX)) {
-    MessageBoxA(dialog, NAME_TOO_LONG, NAME_TOO_LONG_CAPTION, MB_OK);
-    return false;
-  }
-  if (length > 0) {
+  const HWND field = GetDlgItem(dialog, IDC_NAME);
+  const int length = GetWindowTextLengthA(field);
+  if (!onlyBlanks(field, length)) {
+    if (length > static_cast<int>(FURRE_NAME_MAX)) {
+      MessageBoxA(dialog, NAME_TOO_LONG, NAME_TOO_LONG_CAPTION, MB_OK);
+      return false;
+    }
     char name[FURRE_NAME_MAX + 1] = {};
-    GetDlgItemTextA(dialog, IDC_NAME, name, sizeof name);
+    GetWindowTextA(field, name, sizeof name);
     const HWND list = GetDlgItem(settingsDialog, IDC_BLACKLIST);
     const LPARAM text = reinterpret_cast<LPARAM>(name);
-    if (SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) == LB_ERR) {
-      // Selected, and so scrolled into view: in a long list the player sees where it went.
-      const LRESULT added = SendMessageA(list, LB_ADDSTRING, 0, text);
-      if (added >= 0) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(added), 0);
-    }
+    LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text);
+    if (index == LB_ERR) index = SendMessageA(list, LB_ADDSTRING, 0, text);
+    // Selected, and so scrolled into view: in a long list the player sees where it went, or that
+    // it was there already.
+    if (index >= 0) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
   EndDialog(dialog, 1);
   return true;

@@ -1,5 +1,6 @@
 #include "ui/settings_dialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,10 @@ void subclassControls(HWND dialog) {
   const LONG_PTR editProc = reinterpret_cast<LONG_PTR>(templateEditProc);
   savedEditProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GWLP_WNDPROC, editProc));
-  // Both edits are of one class, so the procedure saved from the first serves the second too.
+  // The edits are all of one class, so the procedure saved from the first serves the others too.
   SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
+  SetWindowLongPtrA(GetDlgItem(dialog, IDC_AWAY_DELAY), GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(delayEditProc));
   savedListProc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
                                                   reinterpret_cast<LONG_PTR>(blacklistListProc)));
@@ -146,6 +149,37 @@ uint32_t readDelay(HWND dialog, char* buffer) {
     if (buffer[i] < '0' || buffer[i] > '9') return 0;
   }
   return UINT32_MAX;
+}
+
+// The clipboard text's digits in order, as many as `room` takes; how many were taken.
+size_t clipboardDigits(HWND owner, char* digits, size_t room) {
+  size_t taken = 0;
+  if (!OpenClipboard(owner)) return 0;
+  if (const HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const auto* text = static_cast<const char*>(GlobalLock(data))) {
+      for (; *text != '\0' && taken < room; ++text) {
+        if (*text >= '0' && *text <= '9') digits[taken++] = *text;
+      }
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return taken;
+}
+
+// A paste keeps what typing would: the digits, where the selection is, no more than the field
+// holds. The edit's own paste takes any text, and a delay of letters would be read as 0, which
+// switches the idle timer off without a word.
+void pasteDigits(HWND edit) {
+  DWORD start = 0, end = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const size_t length = static_cast<size_t>(GetWindowTextLengthA(edit));
+  const size_t kept = length - (end > start ? end - start : 0);
+  const size_t limit = static_cast<size_t>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+  const size_t room = std::min(kept < limit ? limit - kept : 0, size_t{DELAY_DIGITS_MAX});
+  char digits[DELAY_DIGITS_MAX + 1] = {};
+  if (clipboardDigits(edit, digits, room) == 0) return;
+  SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(digits));
 }
 
 bool applyDialog(HWND dialog, char* buffer) {
@@ -250,6 +284,19 @@ LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lPa
       (GetAsyncKeyState(VK_MENU) & 0x8000) == 0) {
     SendMessageA(edit, action, 0, 0);
     pendingEcho = wParam - 'A' + 1;
+    return 0;
+  }
+  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Ctrl+V and the field's own menu paste through WM_PASTE; Wine's edit takes Shift+Insert (with
+  // or without Ctrl) straight to its own paste, so that key is caught before it gets there. The
+  // key state is the one of this key press, as the edit itself reads it.
+  const bool shiftInsert =
+      msg == WM_KEYDOWN && wParam == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (msg == WM_PASTE || shiftInsert) {
+    pasteDigits(edit);
     return 0;
   }
   return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);

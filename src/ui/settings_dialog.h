@@ -15,3 +15,5 @@ INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
 // On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard; AltGr, which holds
 // Ctrl and Alt, types its characters.
 LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
+// On the delay edit: whatever way text is pasted into it, only its digits arrive.
+LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);

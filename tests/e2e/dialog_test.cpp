@@ -1160,9 +1160,10 @@ TEST_F(DialogTest, DeleteRemovesTheSelectedNameAndInsertAsksForANewOne) {
   EXPECT_EQ(SendMessageA(names, WM_KEYDOWN, VK_DELETE, deleteKey), 0);
   EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Zed"}));
   // As Remove: without a selection nothing goes.
-  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), LB_ERR);
+  SendMessageA(names, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SendMessageA(names, WM_KEYDOWN, VK_DELETE, deleteKey);
   EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Zed"}));
+  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), LB_ERR);
 
   NameDialogSeen seen;
   EXPECT_TRUE(runScript(nameDialogSteps("Kit", &seen),
@@ -1187,16 +1188,20 @@ TEST_F(DialogTest, ArrowKeysStillMoveTheSelection) {
   EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), 2);
 }
 
+// A name already listed is not added again; the one there is shown instead.
 TEST_F(DialogTest, AnAddedNameIsSelectedAndInView) {
   const struct {
     const char* what;
     std::string name;
     LRESULT top;  // where the list stands before the name is added
     LRESULT index;
+    bool listed;
   } cases[] = {
-      {"at the end, list at the top", "zzz", 0, 300},
-      {"at the start, list at the end", "aaa", 290, 0},
-      {"in the middle", "n00150x", 0, 150},
+      {"at the end, list at the top", "zzz", 0, 300, false},
+      {"at the start, list at the end", "aaa", 290, 0, false},
+      {"in the middle", "n00150x", 0, 150, false},
+      {"listed, in other letter case, list at the end", "N00010", 290, 9, true},
+      {"listed, list at the top", "n00280", 0, 279, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1204,14 +1209,132 @@ TEST_F(DialogTest, AnAddedNameIsSelectedAndInView) {
     const HWND dialog = open();
     ASSERT_NE(dialog, nullptr);
     SendMessageA(list(dialog), LB_SETTOPINDEX, c.top, 0);
+    const size_t mark = proxy.mark();
     addName(dialog, c.name);
-    ASSERT_EQ(SendMessageA(list(dialog), LB_GETCOUNT, 0, 0), 301);
+    EXPECT_TRUE(messageBoxes(mark).empty());
+    ASSERT_EQ(SendMessageA(list(dialog), LB_GETCOUNT, 0, 0), c.listed ? 300 : 301);
     EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), c.index);
     RECT item = {}, client = {}, shown = {};
     SendMessageA(list(dialog), LB_GETITEMRECT, c.index, reinterpret_cast<LPARAM>(&item));
     GetClientRect(list(dialog), &client);
     EXPECT_TRUE(IntersectRect(&shown, &item, &client) && EqualRect(&shown, &item))
         << "the added name is not wholly in view";
+  }
+}
+
+TEST_F(DialogTest, ANameListedInOtherLetterCaseIsSelectedInsteadOfAdded) {
+  load(SettingsFile{.names = {"Zed", "Kit", "amy"}}.bytes());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  NameDialogSeen seen;
+  const size_t mark = proxy.mark();
+  MenuSeen menu;
+  // The right-click selects "Zed"; "KIT" then moves the selection to "Kit".
+  useMenu(dialog, itemCentre(list(dialog), 2), ADD, &menu, nameDialogSteps("KIT", &seen));
+  EXPECT_EQ(menu.selection, 2);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(nameDialogWindow() == nullptr);
+  EXPECT_TRUE(messageBoxes(mark).empty());
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy", "Kit", "Zed"}));
+  EXPECT_EQ(SendMessageA(list(dialog), LB_GETCURSEL, 0, 0), 1);
+  press(dialog, IDOK);
+  EXPECT_EQ(proxy.readSettings(), (SettingsFile{.names = {"amy", "Kit", "Zed"}}.bytes()));
+}
+
+// Each removal selects the name that took the removed one's place, or the new last one, so the
+// same key goes on removing; an emptied list has nothing selected.
+TEST_F(DialogTest, RepeatedRemovalsWorkDownTheList) {
+  const std::function<void(HWND)> deleteKey = [](HWND names) {
+    SendMessageA(names, WM_KEYDOWN, VK_DELETE, 0x01530001);
+  };
+  const std::function<void(HWND)> menuRemove = [](HWND names) {
+    EXPECT_TRUE(
+        runScript({chooseFromMenu(REMOVE, names, nullptr)}, [&] { keyboardContextMenu(names); }));
+  };
+  struct After {
+    std::vector<std::string> left;
+    LRESULT selected;
+  };
+  const struct {
+    const char* what;
+    std::function<void(HWND)> remove;
+    LRESULT first;  // selected before the first removal
+    std::vector<After> after;
+  } cases[] = {
+      {"Delete at the first", deleteKey, 0, {{{"Bob", "Zed"}, 0}, {{"Zed"}, 0}, {{}, LB_ERR}}},
+      {"Delete in the middle", deleteKey, 1, {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+      {"Delete at the last", deleteKey, 2, {{{"amy", "Bob"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+      {"Remove in the middle", menuRemove, 1, {{{"amy", "Zed"}, 1}, {{"amy"}, 0}, {{}, LB_ERR}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(SettingsFile{.names = {"Zed", "amy", "Bob"}}.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const HWND names = list(dialog);
+    SendMessageA(names, LB_SETCURSEL, static_cast<WPARAM>(c.first), 0);
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      c.remove(names);
+      EXPECT_EQ(listItems(names), c.after[i].left);
+      EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), c.after[i].selected);
+    }
+    // Once empty, the next one has nothing to remove.
+    c.remove(names);
+    EXPECT_TRUE(listItems(names).empty());
+    press(dialog, IDOK);
+    EXPECT_EQ(proxy.readSettings(), SettingsFile{}.bytes());
+  }
+}
+
+// However the menu was opened and whatever was chosen, the keys that follow go to the list: the
+// focus was in the description field, and a Delete meant for a name must not empty the field.
+TEST_F(DialogTest, TheFocusIsOnTheListWhenItsMenuCloses) {
+  const struct {
+    const char* what;
+    MenuChoice choice;
+    std::vector<std::string> left;
+    LRESULT selected;
+  } choices[] = {
+      {"Add...", ADD, {"amy", "Kit", "Zed"}, 1},
+      {"Remove", REMOVE, {"amy"}, 0},
+      {"Flush", FLUSH, {}, LB_ERR},
+      {"Invert", INVERT, {"amy", "Zed"}, 1},
+      {"dismissed", DISMISS, {"amy", "Zed"}, 1},
+  };
+  for (const bool byKeyboard : {false, true}) {
+    for (const auto& c : choices) {
+      SCOPED_TRACE(std::string(c.what) + (byKeyboard ? " from the keyboard" : " from the mouse"));
+      load(SettingsFile{.names = {"Zed", "amy"}}.bytes());
+      const HWND dialog = open();
+      ASSERT_NE(dialog, nullptr);
+      const HWND names = list(dialog);
+      const HWND desc = GetDlgItem(dialog, IDC_DESC_TEMPLATE);
+      SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(desc), TRUE);
+      ASSERT_EQ(GetFocus(), desc);
+      NameDialogSeen seen;
+      std::vector<std::function<bool()>> steps = {chooseFromMenu(c.choice, names, nullptr)};
+      if (c.choice == ADD) {
+        for (auto& step : nameDialogSteps("Kit", &seen)) steps.push_back(std::move(step));
+      }
+      SendMessageA(names, LB_SETCURSEL, 1, 0);
+      EXPECT_TRUE(runScript(std::move(steps), [&] {
+        if (byKeyboard) {
+          keyboardContextMenu(names);
+        } else {
+          rightClick(names, itemCentre(names, 1));
+        }
+      }));
+      EXPECT_EQ(GetFocus(), names);
+      EXPECT_EQ(listItems(names), c.left);
+      EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), c.selected);
+      // The next key goes where the focus is.
+      SendMessageA(GetFocus(), WM_KEYDOWN, VK_DELETE, 0x01530001);
+      EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), DEFAULT_DESC);
+      if (c.choice == ADD) {
+        EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Zed"}));
+      }
+    }
   }
 }
 
@@ -1261,7 +1384,12 @@ TEST_F(DialogTest, AddTakesANameExactlyAsTypedUnlessItIsListedOrTooLong) {
       {"300 characters", std::string(300, 'z'), true, {"Kit"}},
       {"a listed name in other letter case", "kIT", false, {"Kit"}},
       {"the listed name itself", "Kit", false, {"Kit"}},
-      {"blanks only", "   ", false, {"   ", "Kit"}},
+      // Blanks alone would show as an empty row: refused silently as nothing is, and before the
+      // length is looked at.
+      {"blanks only", "   ", false, {"Kit"}},
+      {"one blank", " ", false, {"Kit"}},
+      {"sixty blanks", std::string(60, ' '), false, {"Kit"}},
+      {"blanks with a dot", "  .", false, {"  .", "Kit"}},
       {"blanks kept around a name", " Amy ", false, {" Amy ", "Kit"}},
       {"nothing", "", false, {"Kit"}},
       {"one character", "q", false, {"Kit", "q"}},
@@ -1662,6 +1790,122 @@ TEST_F(TemplateKeysTest, AKeyTypedThroughTheMessageLoopReachesTheField) {
   keybd_event('V', 0, KEYEVENTF_KEYUP, 0);
   proxy.processPendingMessages();
   EXPECT_EQ(windowText(edit), "abv");
+}
+
+// ---- pasting into the delay ----
+
+bool emptyClipboard() {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  CloseClipboard();
+  return true;
+}
+
+// Keys pressed through the system's input and then let go in reverse order, and the proxy's loop
+// run, so that the focused window sees them as from a keyboard, translated into characters.
+void pressThroughTheLoop(StandinProxy& proxy, std::vector<BYTE> keys) {
+  const auto flags = [](BYTE key) {
+    return key == VK_INSERT ? static_cast<DWORD>(KEYEVENTF_EXTENDEDKEY) : 0;
+  };
+  for (const BYTE key : keys) keybd_event(key, 0, flags(key), 0);
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    keybd_event(*key, 0, flags(*key) | KEYEVENTF_KEYUP, 0);
+  }
+  proxy.processPendingMessages();
+}
+
+// Paste, chosen from the edit's own context menu with the keyboard; the menu is dismissed when
+// it offers no Paste.
+std::function<bool()> pasteFromEditMenu(bool* offered) {
+  return [offered] {
+    const HWND menu = visibleMenuWindow();
+    if (menu == nullptr) return false;
+    const auto handle = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+    const UINT state = GetMenuState(handle, WM_PASTE, MF_BYCOMMAND);
+    *offered = state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0;
+    if (!*offered) {
+      PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+      return true;
+    }
+    // The arrow keys pass over separators only.
+    for (int i = 0; i < GetMenuItemCount(handle); ++i) {
+      if ((GetMenuState(handle, i, MF_BYPOSITION) & MF_SEPARATOR) == 0) {
+        PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+      }
+      if (GetMenuItemID(handle, i) == WM_PASTE) break;
+    }
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
+  };
+}
+
+// The delay holds digits only, however the text comes in: a paste keeps the digits of the
+// clipboard, where the paste goes and up to the field's ten, and one without a digit changes
+// nothing. A delay of letters would be read as 0 and switch the idle timer off.
+TEST_F(DialogTest, APasteIntoTheDelayKeepsOnlyItsDigits) {
+  const struct {
+    const char* what;
+    std::function<void(StandinProxy&, HWND)> paste;
+  } routes[] = {
+      {"WM_PASTE", [](StandinProxy&, HWND edit) { SendMessageA(edit, WM_PASTE, 0, 0); }},
+      {"Ctrl+V",
+       [](StandinProxy& host, HWND) {
+         pressThroughTheLoop(host, {VK_CONTROL, 'V'});
+       }},
+      {"Shift+Insert",
+       [](StandinProxy& host, HWND) {
+         pressThroughTheLoop(host, {VK_SHIFT, VK_INSERT});
+       }},
+      {"the field's menu",
+       [](StandinProxy&, HWND edit) {
+         bool offered = false;
+         EXPECT_TRUE(runScript({pasteFromEditMenu(&offered)}, [&] {
+           SendMessageA(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), MAKELPARAM(-1, -1));
+         }));
+         EXPECT_EQ(offered, !clipboardText().empty());
+       }},
+  };
+  const struct {
+    const char* what;
+    std::optional<std::string> clipboard;  // none: an empty clipboard
+    const char* before;
+    int selStart, selEnd;  // -1 to the end
+    const char* after;
+    uint32_t saved;
+  } cases[] = {
+      {"letters over the whole field", "abc", "220", 0, -1, "220", 220},
+      {"digits then letters", "12abc", "220", 0, -1, "12", 12},
+      {"a blank between digits", "4 2", "220", 0, -1, "42", 42},
+      {"twelve digits, cut at ten", "987654321098", "220", 0, -1, "9876543210", 4294967295u},
+      {"an empty clipboard", std::nullopt, "220", 0, -1, "220", 220},
+      {"letters into an emptied field", "abc", "", 0, 0, "", 0},
+      {"digits among letters at the caret", "x5y", "220", 1, 1, "2520", 2520},
+      {"over a part selected", "-7-", "220", 1, 2, "270", 270},
+      {"digits past the room left", "123456789012", "220", 3, 3, "2201234567", 2201234567u},
+      {"into a full field", "5", "1234567890", 10, 10, "1234567890", 1234567890},
+  };
+  load();
+  for (const auto& route : routes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route.what) + ", " + c.what);
+      const HWND dialog = open();
+      ASSERT_NE(dialog, nullptr);
+      const HWND edit = GetDlgItem(dialog, IDC_AWAY_DELAY);
+      SetForegroundWindow(dialog);
+      SetFocus(edit);
+      SetWindowTextA(edit, c.before);
+      SendMessageA(edit, EM_SETSEL, c.selStart, c.selEnd);
+      ASSERT_TRUE(c.clipboard ? setClipboard(*c.clipboard) : emptyClipboard());
+      route.paste(proxy, edit);
+      EXPECT_EQ(windowText(edit), c.after);
+      // The clipboard is read, never changed.
+      EXPECT_EQ(clipboardText(), c.clipboard.value_or(""));
+      press(dialog, IDOK);
+      const std::optional<std::string> saved = proxy.readSettings();
+      ASSERT_TRUE(saved.has_value());
+      EXPECT_EQ(saved->substr(0, 4), little32(c.saved));
+    }
+  }
 }
 
 }  // namespace

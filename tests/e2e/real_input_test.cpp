@@ -220,6 +220,29 @@ Step until(const std::string& what, std::function<bool()> condition) {
   return {what, std::move(condition)};
 }
 
+// Runs of steps played one after the other.
+std::vector<Step> join(std::initializer_list<std::vector<Step>> runs) {
+  std::vector<Step> steps;
+  for (const std::vector<Step>& run : runs) steps.insert(steps.end(), run.begin(), run.end());
+  return steps;
+}
+
+// The name dialog, once it is open with the focus on its field: `name` typed, then Enter.
+std::vector<Step> nameEntered(const std::string& name) {
+  return {until("the name dialog open",
+                [] {
+                  const HWND dialog = nameDialogWindow();
+                  return dialog != nullptr && GetFocus() == GetDlgItem(dialog, IDC_NAME);
+                }),
+          type(name),
+          until("the name typed",
+                [name] {
+                  const HWND dialog = nameDialogWindow();
+                  return dialog != nullptr && windowText(GetDlgItem(dialog, IDC_NAME)) == name;
+                }),
+          keys("Return")};
+}
+
 Step then(const std::string& what, std::function<void()> action) {
   return {what, [action = std::move(action)] {
             action();
@@ -373,6 +396,27 @@ TEST_F(RealInputTest, CtrlVPastesOnceAndCtrlAltVTypesNothing) {
   EXPECT_EQ(clipboardText(), "CLIP");
 }
 
+// Letters pasted into the delay change nothing; of a text with digits only the digits arrive.
+TEST_F(RealInputTest, APasteIntoTheDelayKeepsOnlyDigits) {
+  const HWND delay = item(IDC_AWAY_DELAY);
+  EXPECT_TRUE(play({
+      then("letters on the clipboard", [] { setClipboard("abc"); }),
+      // The whole delay selected, as by Tab.
+      focus(IDC_AWAY_DELAY),
+      untilFocusOn(IDC_AWAY_DELAY),
+      keys("ctrl+v"),
+      then("a number among letters on the clipboard", [] { setClipboard("4 sec 5"); }),
+      // Had the letters gone in, these digits would follow them.
+      keys("shift+Insert"),
+      until("the digits pasted over the selection", [delay] { return windowText(delay) == "45"; }),
+      keys("Return"),
+      until("the dialog closed", [this] { return !IsWindow(dialog); }),
+  }));
+  const std::optional<std::string> saved = proxy->readSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->substr(0, 4), little32(45));
+}
+
 // ---- the blacklist from the keyboard ----
 
 TEST_F(RealInputTest, ShiftF10AndTheMenuKeyOpenTheMenuAtTheSelectedName) {
@@ -418,35 +462,89 @@ TEST_F(RealInputTest, ShiftF10AndTheMenuKeyOpenTheMenuAtTheSelectedName) {
 
 TEST_F(RealInputTest, DeleteRemovesTheSelectedNameAndInsertAddsOne) {
   const HWND names = list();
-  EXPECT_TRUE(play({
-      focus(IDC_BLACKLIST),
-      untilFocusOn(IDC_BLACKLIST),
-      // With nothing selected, the list's first key selects the name under its caret.
-      keys("Home End"),
-      until("the last name selected",
-            [names] { return SendMessageA(names, LB_GETCURSEL, 0, 0) == 2; }),
-      keys("Delete"),
-      until("the name removed", [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 2; }),
-      keys("Insert"),
-      until("the name dialog open",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && GetFocus() == GetDlgItem(name, IDC_NAME);
-            }),
-      type("Kit"),
-      until("the name typed",
-            [] {
-              const HWND name = nameDialogWindow();
-              return name != nullptr && windowText(GetDlgItem(name, IDC_NAME)) == "Kit";
-            }),
-      keys("Return"),
-      until("the name dialog closed", [] { return nameDialogWindow() == nullptr; }),
-  }));
+  EXPECT_TRUE(play(join({
+      {
+          focus(IDC_BLACKLIST),
+          untilFocusOn(IDC_BLACKLIST),
+          // With nothing selected, the list's first key selects the name under its caret.
+          keys("Home End"),
+          until("the last name selected",
+                [names] { return SendMessageA(names, LB_GETCURSEL, 0, 0) == 2; }),
+          keys("Delete"),
+          until("the name removed",
+                [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 2; }),
+          keys("Insert"),
+      },
+      nameEntered("Kit"),
+      {until("the name dialog closed", [] { return nameDialogWindow() == nullptr; })},
+  })));
   EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Bob", "Kit"}));
   EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), 2) << "the added name is not selected";
   EXPECT_TRUE(
       play({keys("Return"), until("the dialog closed", [this] { return !IsWindow(dialog); })}));
   EXPECT_EQ(proxy->readSettings(), settingsWithNames({"amy", "Bob", "Kit"}));
+}
+
+// A right-click leaves the focus where it was, in the description field; once Add... is done,
+// the Delete that the player presses for the new name must take the name, not the template.
+TEST_F(RealInputTest, DeleteAfterAddFromARightClickRemovesTheAddedName) {
+  const HWND names = list();
+  const HWND desc = item(IDC_DESC_TEMPLATE);
+  RECT bob = {};
+  SendMessageA(names, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&bob));
+  POINT at = {(bob.left + bob.right) / 2, (bob.top + bob.bottom) / 2};
+  ClientToScreen(names, &at);
+  EXPECT_TRUE(play(join({
+      {
+          focus(IDC_DESC_TEMPLATE), untilFocusOn(IDC_DESC_TEMPLATE),
+          xdo("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3"),
+          until("the menu open", [] { return visibleMenuWindow() != nullptr; }),
+          keys("Down Return"),  // Add...
+      },
+      nameEntered("Kit"),
+      {
+          until("the name added and selected",
+                [names] {
+                  return nameDialogWindow() == nullptr &&
+                         SendMessageA(names, LB_GETCURSEL, 0, 0) == 2;
+                }),
+          untilXFocusOn(SETTINGS_CAPTION),
+          keys("Delete"),
+          until("the name removed",
+                [names] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == 3; }),
+      },
+  })));
+  EXPECT_EQ(focusedId(), IDC_BLACKLIST);
+  EXPECT_EQ(windowText(desc), DEFAULT_DESC);
+  EXPECT_EQ(listItems(names), (std::vector<std::string>{"amy", "Bob", "Zed"}));
+  // "Zed" moved up into the gap and is selected.
+  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), 2);
+}
+
+TEST_F(RealInputTest, RepeatedDeleteEmptiesTheListNameByName) {
+  const HWND names = list();
+  const auto left = [names](LRESULT count) {
+    return until(std::to_string(count) + " names left",
+                 [names, count] { return SendMessageA(names, LB_GETCOUNT, 0, 0) == count; });
+  };
+  EXPECT_TRUE(play({
+      focus(IDC_BLACKLIST),
+      untilFocusOn(IDC_BLACKLIST),
+      keys("Home"),
+      until("the first name selected",
+            [names] { return SendMessageA(names, LB_GETCURSEL, 0, 0) == 0; }),
+      keys("Delete"),
+      left(2),
+      keys("Delete"),
+      left(1),
+  }));
+  EXPECT_EQ(listItems(names), (std::vector<std::string>{"Zed"}));
+  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(play({keys("Delete"), left(0)}));
+  EXPECT_EQ(SendMessageA(names, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_TRUE(
+      play({keys("Return"), until("the dialog closed", [this] { return !IsWindow(dialog); })}));
+  EXPECT_EQ(proxy->readSettings(), standin::StandinProxy::defaultSettings());
 }
 
 // ---- the field limits ----
