@@ -33,6 +33,9 @@ void releaseState() {
     awayState.away = false;
     clearWhisperSummary();
     restoreDescription();
+    // No later message will carry a restore that found no memory: it is tried once more, and
+    // failing that its journal is left for the next start.
+    sendPendingRestore();
   }
   awayState.savedDesc.reset();
   awayState.descWorking.reset();

@@ -97,8 +97,6 @@ struct AllocPlan {
   bool counting = false;
   size_t calls = 0;
   size_t failing = 0;
-  size_t callsAtLoad = 0;       // made by the load
-  size_t callsBeforeLater = 0;  // made before the session's second away period
   std::set<void*> live = {};
 };
 AllocPlan allocs;
@@ -289,29 +287,90 @@ TEST_F(Faults, AWriteThatReportsSuccessIsTakenForWhatItWrote) {
 
 // What the player and the server saw of a session: the texts shown up to the second away period,
 // and the texts shown and lines sent from then on.
-struct Seen {
-  std::vector<std::string> firstTexts, laterTexts, laterLines;
+// A whole session as numbered steps: load with a file of names, a description, idle away, a
+// refresh, whispers, "@afk" with texts, the return, switching off and on, a drop, a return while
+// offline, the reconnection, the dialog's OK with a save that changes the file, and unload while
+// away. After each `sync` step (a key press, then a description report) the module is present with
+// a captured description.
+struct Session {
+  struct Noted {
+    size_t step;
+    std::string what;
+  };
+  std::vector<Noted> transcript;         // every line to the server and text to the client
+  std::vector<size_t> allocationsAfter;  // heap calls made by the end of each step
+  std::vector<size_t> syncs;             // the steps after which the module is present again
+  std::vector<std::string> boxes;  // message boxes
+  // What was noted after step `from`.
+  std::vector<std::string> after(size_t from) const {
+    std::vector<std::string> out;
+    for (const Noted& noted : transcript) {
+      if (noted.step > from) out.push_back(noted.what);
+    }
+    return out;
+  }
 };
 
-// Load with a file of names, an away period with "@afk" texts, whispers, the dialog's OK with a
-// save that changes the file, a second away period with whispers and shutdown while away, with
-// allocation `failing` finding no memory.
-Seen sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size_t failing) {
+Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size_t failing) {
   allocs = {true, 0, failing};
   proxy.clearEvents();
+  Session session;
+  size_t step = 0;
+  auto noteStep = [&](bool sync) {
+    for (const standin::Event& e : proxy.events()) {
+      if (e.kind == standin::EventKind::SendToServer) session.transcript.push_back({step, e.text});
+      if (e.kind == standin::EventKind::ShowToClient) {
+        session.transcript.push_back({step, "client " + e.text});
+      }
+      if (e.kind == standin::EventKind::MessageBox) session.boxes.push_back(e.text);
+    }
+    proxy.clearEvents();
+    session.allocationsAfter.push_back(allocs.calls);
+    if (sync) session.syncs.push_back(step);
+    ++step;
+  };
+  auto sync = [&] {
+    proxy.key();
+    proxy.playerDesc("A tall fox.");
+    noteStep(true);
+  };
   standin::LoadOptions options;
   options.settings = file;
   options.redirects = ALLOC_FAULTS;
   proxy.load(options);
-  allocs.callsAtLoad = allocs.calls;
+  noteStep(false);
   proxy.connect();
   proxy.playerDesc("A tall fox.");
+  noteStep(false);
+  sync();
   proxy.whisper("Stranger");
-  proxy.line("@afk gone <min>|back soon, <furre>");
+  noteStep(false);
+  proxy.wait(95);  // idle: away
+  noteStep(false);
+  proxy.wait(61);  // a refresh
+  noteStep(false);
   // Counted for the return: all but Stranger, whom the inverted list hides.
   for (const char* name : {"Bo|Rin", "Stranger", "cyd", "bo rin"}) proxy.whisper(name);
-  proxy.wait(61);
-  proxy.key();
+  noteStep(false);
+  proxy.line("@afk gone <min>|back soon, <furre>");
+  noteStep(false);
+  proxy.whisper("Bo|Rin");
+  noteStep(false);
+  sync();  // the return
+  proxy.activate(0);
+  noteStep(false);
+  proxy.activate(1);
+  noteStep(false);
+  sync();
+  proxy.line("@afk <desc> (eating)");
+  noteStep(false);
+  proxy.disconnect();  // a drop
+  noteStep(false);
+  proxy.key();  // a return while offline
+  noteStep(false);
+  proxy.connect();  // the reconnection
+  noteStep(false);
+  sync();
   proxy.beckon();
   const HWND dialog = settingsWindow();
   if (dialog != nullptr) {
@@ -319,24 +378,25 @@ Seen sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size_t 
     press(dialog, IDOK);
   }
   proxy.processPendingMessages();
-  allocs.callsBeforeLater = allocs.calls;
-  const size_t mark = proxy.mark();
-  Seen seen;
-  seen.firstTexts = proxy.clientTexts();
-  proxy.playerDesc("Back again.");
+  noteStep(false);
+  sync();
   proxy.line("@afk");
   proxy.whisper("Stranger");  // no longer hidden
   proxy.whisper("Ann");
-  proxy.key();
-  proxy.wait(300);
-  seen.laterLines = proxy.serverLines(mark);
-  seen.laterTexts = proxy.clientTexts(mark);
-  proxy.shutdown();
+  noteStep(false);
+  sync();
+  proxy.wait(300);  // idle again
+  noteStep(false);
+  proxy.shutdown();  // while away
+  noteStep(false);
   allocs.counting = false;
-  return seen;
+  return session;
 }
 
-TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
+// For every heap call of the session failing in turn, the same session without a failure: from
+// the first moment after the failure at which the module is present with a captured description,
+// both transcripts are the same to the end.
+TEST_F(Faults, AfterAnyOneFailedAllocationTheSessionGoesOnAsIfNoneHadFailed) {
   // One name too long for the dialog's field buffer, as only a file the module did not write can
   // hold: the OK reads it through a buffer of its own.
   const std::string longName(TEMPLATE_MAX + 50, 'z');
@@ -345,28 +405,34 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
   file += longName + '\0';
   std::string saved = file;
   saved[12 + 24 + 22] = 0x03;  // the hide switch off
-  const Seen normal = sessionWithOneFailure(proxy, file, 0);
-  const size_t total = allocs.calls, beforeLater = allocs.callsBeforeLater;
-  const size_t atLoad = allocs.callsAtLoad;
-  const std::string enter = "\n(<>Dozlet: Entering Away Mode...\n";
-  const std::string exit = "\n(<>Dozlet: Exiting Away Mode...\n";
-  ASSERT_EQ(normal.firstTexts,
-            (std::vector<std::string>{
-                enter, exit, "\n(<>Dozlet: 3 whispers while you were away: Bo Rin (2), cyd.\n"}));
-  ASSERT_EQ(normal.laterTexts,
-            (std::vector<std::string>{
-                enter, exit, "\n(<>Dozlet: 2 whispers while you were away: Stranger, Ann.\n",
-                enter}));  // idle again, and away at shutdown
+  const Session normal = sessionWithOneFailure(proxy, file, 0);
+  const size_t total = normal.allocationsAfter.back();
   RecordProperty("allocations", static_cast<int>(total));
   ASSERT_EQ(proxy.readSettings(), saved);
   EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
-  ASSERT_GE(total, 10u);
+  const std::vector<std::string> whole = normal.after(0);
+  const std::string enter = "client \n(<>Dozlet: Entering Away Mode...\n";
+  ASSERT_EQ(std::count(whole.begin(), whole.end(), enter), 5);
+  ASSERT_NE(std::find(whole.begin(), whole.end(),
+                      "client \n(<>Dozlet: 4 whispers while you were away: Bo Rin (3), cyd.\n"),
+            whole.end());
+  ASSERT_NE(std::find(whole.begin(), whole.end(),
+                      "client \n(<>Dozlet: 2 whispers while you were away: Stranger, Ann.\n"),
+            whole.end());
+  ASSERT_GE(total, 20u);
+  size_t compared = 0;
   for (size_t failing = 1; failing <= total; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing << " of " << total << " fails");
+    size_t step = 0;
+    while (normal.allocationsAfter[step] < failing) ++step;
+    const auto sync = std::find_if(normal.syncs.begin(), normal.syncs.end(),
+                                   [step](size_t s) { return s > step; });
+    SCOPED_TRACE(testing::Message()
+                 << "allocation " << failing << " of " << total << " fails, in step " << step);
     const size_t anomalies = proxy.anomalies().size();
-    const Seen seen = sessionWithOneFailure(proxy, file, failing);
+    const Session failed = sessionWithOneFailure(proxy, file, failing);
     EXPECT_EQ(proxy.anomalies().size(), anomalies);
-    for (const std::string& line : proxy.serverLines()) {
+    for (const std::string& line : failed.after(0)) {
+      if (line.rfind("client ", 0) == 0) continue;
       const bool known = line.rfind("\ndesc ", 0) == 0 || line.rfind("\nwh ", 0) == 0;
       const bool printable = std::all_of(line.begin() + 1, line.end() - 1,
                                          [](char c) { return c >= ' ' && c <= '~'; });
@@ -374,28 +440,16 @@ TEST_F(Faults, AnyOneAllocationOfASessionMayFail) {
     }
     const std::optional<std::string> now = proxy.readSettings();
     EXPECT_TRUE(now == file || now == saved) << "data.ini is the old file or the new one, whole";
-    EXPECT_EQ(warnings(0).size(), now == file ? 1u : 0u) << "a save not made is reported";
-    // A journal stays only while its restore is owed: the last description line was an away one.
-    std::vector<std::string> files = proxy.folderFiles();
-    const std::vector<std::string> lines = proxy.serverLines();
-    const auto lastDesc = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
-      return line.rfind("\ndesc ", 0) == 0;
-    });
-    const bool owed = lastDesc != lines.rend() && *lastDesc != "\ndesc Back again.\n";
-    if (owed && files.size() == 2 && files[1].rfind("restore-", 0) == 0) files.pop_back();
-    EXPECT_EQ(files, std::vector<std::string>{"data.ini"});
+    EXPECT_EQ(failed.boxes.size(), now == file ? 1u : 0u) << "a save not made is reported";
+    EXPECT_EQ(proxy.folderFiles(), std::vector<std::string>{"data.ini"})
+        << "every restore went out, and its journal with it";
     EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
-    // Counting takes no memory: once the settings are in, no failure changes what the return
-    // tells. A name the load could not take changes who is hidden, and so what is counted.
-    if (failing > atLoad) {
-      EXPECT_EQ(seen.firstTexts, normal.firstTexts);
-    }
-    if (failing <= beforeLater) {
-      EXPECT_EQ(seen.laterLines, normal.laterLines)
-          << "with memory again the module works as it always does";
-      EXPECT_EQ(seen.laterTexts, normal.laterTexts);
-    }
+    if (sync == normal.syncs.end()) continue;  // after the last return
+    EXPECT_EQ(failed.after(*sync), normal.after(*sync)) << "compared from step " << *sync;
+    ++compared;
   }
+  std::printf("%zu heap calls in the session, %zu of them before its last return and compared\n",
+              total, compared);
 }
 
 // The journal's files beside data.ini, locks aside.
