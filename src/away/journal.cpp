@@ -8,11 +8,12 @@
 
 namespace {
 
-bool noSave(const uint8_t*, size_t) {
-  return false;
+void removeOwn() {
+  if (journalPort.removeOwn != nullptr) journalPort.removeOwn();
 }
-void noRemoveOwn() {}
-void noRemoveFound(uint32_t) {}
+void removeFound(uint32_t key) {
+  if (journalPort.removeFound != nullptr) journalPort.removeFound(key);
+}
 
 bool foundIsAwayText(const FoundJournal& journal, std::string_view reported) {
   return isAwayText(reported, journal.record.templ.c_str(), journal.record.desc.c_str(),
@@ -28,11 +29,11 @@ void dropFound(uint32_t index) {
 
 }  // namespace
 
-JournalPort journalPort = {noSave, noRemoveOwn, noRemoveFound};
+JournalPort journalPort = {nullptr, nullptr, nullptr};
 Journals journals;
 
 void unboundJournalPort() {
-  journalPort = {noSave, noRemoveOwn, noRemoveFound};
+  journalPort = {nullptr, nullptr, nullptr};
 }
 
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
@@ -45,21 +46,21 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
       if (journals.found[i].record.writtenAt < journals.found[oldest].record.writtenAt) oldest = i;
     }
     if (offered.record.writtenAt <= journals.found[oldest].record.writtenAt) {
-      journalPort.removeFound(key);
+      removeFound(key);
       return;
     }
-    journalPort.removeFound(journals.found[oldest].key);
+    removeFound(journals.found[oldest].key);
     dropFound(oldest);
   }
   journals.found[journals.foundCount++] = std::move(offered);
 }
 
 void journalAwayText() {
-  if (journals.ownCurrent || !awayState.savedDesc.present()) return;
+  if (journalPort.save == nullptr || journals.ownCurrent || !awayState.savedDesc.present()) return;
   const std::string_view desc = awayState.savedDesc.view(), templ = awayState.descWorking.view();
   const size_t size = journalSize(desc, templ);
   if (size == 0) {  // nothing a journal can hold: at least no older one is left to mislead
-    if (journals.ownOnDisk) journalPort.removeOwn();
+    if (journals.ownOnDisk) removeOwn();
     journals.ownOnDisk = false;
     journals.ownCurrent = true;
     return;
@@ -72,17 +73,17 @@ void journalAwayText() {
     journals.ownCurrent = true;
     // The server shows this run's away text now: a journal claimed from an earlier run has given
     // its description over, and a second file for it would only outlive its use.
-    if (journals.claimed) journalPort.removeFound(journals.claimedKey);
+    if (journals.claimed) removeFound(journals.claimedKey);
     journals.claimed = false;
   }
   std::free(bytes);
 }
 
 void journalRestoreSent() {
-  if (journals.ownOnDisk) journalPort.removeOwn();
+  if (journals.ownOnDisk) removeOwn();
   journals.ownOnDisk = false;
   journals.ownCurrent = false;
-  if (journals.claimed) journalPort.removeFound(journals.claimedKey);
+  if (journals.claimed) removeFound(journals.claimedKey);
   journals.claimed = false;
 }
 

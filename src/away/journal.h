@@ -11,7 +11,8 @@
 
 #include "away/journal_codec.h"
 
-// Where the journals live, implemented by the shell with files; until it is bound there are none.
+// Where the journals live, implemented by the shell with files; until it is bound (all null) there
+// are none, and nothing is written for them.
 struct JournalPort {
   // Puts the bytes in place as this instance's own journal, all of them or none (a journal that
   // was there stays as it was then); false when they are not there.
