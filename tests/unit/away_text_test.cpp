@@ -22,6 +22,8 @@ struct Row {
 };
 
 const std::string BANNER = bannerText;
+// Descriptions that the rows point into, alive for the whole run.
+const std::string X60(60, 'x'), Y63(63, 'y');
 
 class Recognition : public ::testing::TestWithParam<Row> {};
 
@@ -75,8 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The description's own tags, as the expansion treats them.
         Row{"desc_with_time_tag", "<desc>!", "Born at <hour>", "Born at 3!", true},
         Row{"desc_with_spam_stays", "<desc>!", "<spam>", "<spam>!", true},
-        // Line breaks went out as blanks.
+        // Line breaks went out as blanks, the first character's too.
         Row{"line_break_as_blank", "<desc>!", "two\nlines", "two lines!", true},
+        Row{"line_break_first", "<desc>!", "\rKit", " Kit!", true},
+        // A number takes a digit at least, also at the very start; its digits may run across the
+        // places' words (64 characters each), and a text of exactly 64 is read to its end.
+        Row{"number_first", "<min>m away", "Kit", "m away", false},
+        Row{"number_first_ours", "<min>m away", "Kit", "12m away", true},
+        Row{"digits_across_a_word", "<desc> <secs>", X60.c_str(), X60 + " 4294967295", true},
+        Row{"sixty_four_ours", "<desc>!", Y63.c_str(), Y63 + "!", true},
+        Row{"sixty_four_own", "<desc>!", Y63.c_str(), Y63 + "?", false},
         // The banner whole, and cut at the line's limit.
         Row{"banner", "<spam> <desc>", "Kit", BANNER + " Kit", true},
         Row{"banner_changed", "<spam> <desc>", "Kit", "[Dozlet] Kit", false},
@@ -108,6 +118,15 @@ TEST(Recognition, ALineCutAtItsLimitIsRecognisedUpToTheCut) {
   EXPECT_FALSE(isAwayText(text, templ.c_str(), "Kit", CARRIED));
 }
 
+// A line cut where a number would begin, or inside a number that another follows.
+TEST(Recognition, ACutBeforeOrInsideANumberIsStillOurs) {
+  const std::string before(2039, 'x');
+  EXPECT_TRUE(isAwayText(before + " ", "<desc> <mins>m", before.c_str(), CARRIED));
+  const std::string inside(2030, 'x');
+  EXPECT_TRUE(isAwayText(inside + " 123456789", "<desc> <mins><secs>", inside.c_str(), CARRIED));
+  EXPECT_FALSE(isAwayText(inside + " 1234a6789", "<desc> <mins><secs>", inside.c_str(), CARRIED));
+}
+
 // Many numbers side by side: each takes 1 to 10 digits of its own, however the text's digits are
 // shared out between them, and no number runs into the letters.
 TEST(Recognition, NumbersSideBySideShareTheirRunOfDigits) {
@@ -137,6 +156,11 @@ TEST(Recognition, ATagStaysAsWrittenOnlyWhereTheLimitCanStopItsPass) {
   EXPECT_FALSE(isAwayText(shorter + "<secs>yyyyyyyyyyy", templ.c_str(), shorter.c_str(), CARRIED))
       << "far from the limit the seconds always go in";
   EXPECT_TRUE(isAwayText(shorter + "86400yyyyyyyyyyy", templ.c_str(), shorter.c_str(), CARRIED));
+  // The edge: a five-character tag with ten digits takes a text of 2,042 characters to 2,047, which
+  // fits, but one of 2,043 past it.
+  const std::string fits(2037, 'x'), past(2038, 'x');
+  EXPECT_FALSE(isAwayText(fits + "<sec>", "<desc><sec>", fits.c_str(), CARRIED));
+  EXPECT_TRUE(isAwayText(past + "<s", "<desc><sec>", past.c_str(), CARRIED));
 }
 
 }  // namespace
