@@ -59,9 +59,7 @@ void journalAwayText() {
   if (journalPort.save == nullptr || journals.ownCurrent || !awayState.savedDesc.present()) return;
   const std::string_view desc = awayState.savedDesc.view(), templ = awayState.descWorking.view();
   const size_t size = journalSize(desc, templ);
-  if (size == 0) {  // nothing a journal can hold: at least no older one is left to mislead
-    if (journals.ownOnDisk) removeOwn();
-    journals.ownOnDisk = false;
+  if (size == 0) {  // a description too long for any journal: not tried again for this text
     journals.ownCurrent = true;
     return;
   }
@@ -112,6 +110,5 @@ void forgetFoundJournals() {
 }
 
 void releaseJournals() {
-  forgetFoundJournals();
   journals = Journals{};
 }

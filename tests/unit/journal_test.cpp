@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ TEST(JournalCodec, RoundTripAndTheExactLayout) {
   ASSERT_EQ(bytes.size(), 16u + 3 + 7 + 4);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), head);
   EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 26), "Kit<desc>!");
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 26, bytes.end()),
+            (std::vector<uint8_t>{0x12, 0xEA, 0xF7, 0xBB}))
+      << "FNV-1a of the 26 bytes before it";
   JournalRecord record;
   ASSERT_TRUE(decodeJournal(bytes.data(), bytes.size(), record));
   EXPECT_EQ(record.writtenAt, 0x01020304u);
@@ -53,8 +58,17 @@ TEST(JournalCodec, AnythingButAWholeJournalIsNone) {
   longer.push_back(0);
   EXPECT_FALSE(decodeJournal(longer.data(), longer.size(), record));
   EXPECT_FALSE(record.templ.present()) << "left as it was";
+  // Another magic with a check that fits it, as a later format would have.
+  std::vector<uint8_t> later = good;
+  later[3] = '2';
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i + 4 < later.size(); ++i) hash = (hash ^ later[i]) * 16777619u;
+  for (int i = 0; i < 4; ++i) later[later.size() - 4 + i] = static_cast<uint8_t>(hash >> (8 * i));
+  EXPECT_FALSE(decodeJournal(later.data(), later.size(), record));
   EXPECT_EQ(journalSize("Kit", ""), 0u);
   EXPECT_EQ(journalSize("Kit", std::string(2048, 't')), 0u);
+  EXPECT_EQ(journalSize("Kit", std::string(2047, 't')), 16u + 3 + 2047 + 4);
+  EXPECT_EQ(journalSize(std::string(JOURNAL_SIZE_MAX - 20 - 6, 'd'), "<desc>"), JOURNAL_SIZE_MAX);
   EXPECT_EQ(journalSize(std::string("K\0t", 3), "<desc>"), 0u);
   EXPECT_EQ(journalSize(std::string(JOURNAL_SIZE_MAX, 'd'), "<desc>"), 0u);
 }
@@ -131,6 +145,17 @@ TEST_F(Journal, WrittenWhenTheFirstAwayLineReachesTheServerAndRemovedAfterTheRes
   key();
   EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
   EXPECT_TRUE(folder.files.empty());
+  line("@afk <desc> (eating)|brb");  // a new period, the same text: a journal again
+  EXPECT_EQ(folder.saves, 3u);
+  EXPECT_EQ(folder.files.size(), 1u);
+}
+
+TEST_F(Journal, ADescriptionTooLongForAnyJournalGetsNoneAndNoRetries) {
+  report(std::string(JOURNAL_SIZE_MAX, 'd'));
+  line("@afk");
+  wait(120);
+  EXPECT_EQ(folder.saves, 0u);
+  EXPECT_TRUE(awayState.away);
 }
 
 TEST_F(Journal, NotWrittenForALostLineNorWithoutACapturedDescription) {
@@ -249,17 +274,20 @@ TEST_F(Journal, JournalsWithDifferentDescriptionsForOneTextRestoreNone) {
 }
 
 TEST_F(Journal, TheNewestAreKeptAndTheOldestGoesFirst) {
-  for (uint32_t i = 0; i < JOURNALS_KEPT + 2; ++i) {
-    // Out of order: the time written decides, not the key.
-    const uint32_t at = (i * 7) % (JOURNALS_KEPT + 2);
-    folder.files[200 + i] = journalBytes(1000 + at, "desc " + std::to_string(at), "Gone");
+  // Offered in key order: eight kept; 4 puts out the oldest, 1 (second in the list); 0 is older
+  // than every one kept and goes at once.
+  const uint32_t written[] = {5, 1, 9, 7, 3, 8, 2, 6, 4, 0};
+  static_assert(std::size(written) == JOURNALS_KEPT + 2);
+  for (uint32_t i = 0; i < std::size(written); ++i) {
+    folder.files[200 + i] = journalBytes(1000 + written[i], "desc", "Gone");
   }
   restart();
-  EXPECT_EQ(folder.files.size(), JOURNALS_KEPT);
-  EXPECT_EQ(journals.foundCount, JOURNALS_KEPT);
-  for (uint32_t i = 0; i < journals.foundCount; ++i) {
-    EXPECT_GE(journals.found[i].record.writtenAt, 1002u) << "the two oldest went";
-  }
+  std::set<uint32_t> kept, files;
+  for (uint32_t i = 0; i < journals.foundCount; ++i)
+    kept.insert(journals.found[i].record.writtenAt);
+  for (const auto& [key, bytes] : folder.files) files.insert(key);
+  EXPECT_EQ(kept, (std::set<uint32_t>{1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
+  EXPECT_EQ(files, (std::set<uint32_t>{200, 202, 203, 204, 205, 206, 207, 208}));
 }
 
 TEST_F(Journal, ABadFileIsNeverAJournal) {
