@@ -65,6 +65,13 @@ TEST(JournalCodec, AnythingButAWholeJournalIsNone) {
   for (size_t i = 0; i + 4 < later.size(); ++i) hash = (hash ^ later[i]) * 16777619u;
   for (int i = 0; i < 4; ++i) later[later.size() - 4 + i] = static_cast<uint8_t>(hash >> (8 * i));
   EXPECT_FALSE(decodeJournal(later.data(), later.size(), record));
+  // A zero byte in a text, with a check that fits it: no writer makes one.
+  std::vector<uint8_t> nul = good;
+  nul[17] = 0;
+  hash = 2166136261u;
+  for (size_t i = 0; i + 4 < nul.size(); ++i) hash = (hash ^ nul[i]) * 16777619u;
+  for (int i = 0; i < 4; ++i) nul[nul.size() - 4 + i] = static_cast<uint8_t>(hash >> (8 * i));
+  EXPECT_FALSE(decodeJournal(nul.data(), nul.size(), record));
   EXPECT_EQ(journalSize("Kit", ""), 0u);
   EXPECT_EQ(journalSize("Kit", std::string(2048, 't')), 0u);
   EXPECT_EQ(journalSize("Kit", std::string(2047, 't')), 16u + 3 + 2047 + 4);

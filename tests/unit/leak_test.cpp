@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "alloc_counter.h"
+#include "away/journal_codec.h"
 #include "away/dispatch.h"
 #include "away/messages.h"
 #include "core_fixture.h"
@@ -340,6 +341,19 @@ TEST_F(Heap, ALostWorkingTemplateIsTakenAgainWhenNeeded) {
   EXPECT_FALSE(awayState.descWorking.present());
   EXPECT_FALSE(awayState.descLost) << "a template the settings leave empty stays absent";
   releaseState();
+}
+
+TEST_F(Heap, AJournalThatFindsNoMemoryIsNotTaken) {
+  const std::string desc = "Kit", templ = "Gone";
+  std::vector<uint8_t> bytes(journalSize(desc, templ));
+  encodeJournal(1, desc, templ, bytes.data());
+  for (size_t nth = 1; nth <= 2; ++nth) {
+    JournalRecord record;
+    failAllocation(nth);
+    EXPECT_FALSE(decodeJournal(bytes.data(), bytes.size(), record));
+    failAllocation(0);
+    EXPECT_FALSE(record.templ.present());
+  }
 }
 
 TEST_F(Heap, ReadingSettingsTellsWhetherMemoryRanOut) {
