@@ -43,7 +43,8 @@ void sendAwayDescription() {
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
   // A line sent without a connection never reaches the server, which keeps what it showed.
-  if (awayState.connected && awayState.awayTemplate.view() != awayState.descWorking.view()) {
+  if (awayState.connected &&
+      !scan::same(awayState.awayTemplate.view(), awayState.descWorking.view())) {
     awayState.awayTemplate = awayState.descWorking.clone();
   }
 }
@@ -79,8 +80,13 @@ void onPlayerDesc(const char* desc) {
   if (own.peeled && !awayState.away) restoreDescription();
 }
 
+// In place rather than by strncmp, which some C libraries (Wine's among them) make a call of many
+// steps; a shorter line stops at its NUL, which matches no letter.
 bool beginsWithAfk(const char* line) {
-  return std::strncmp(line, AFK_COMMAND, 4) == 0;
+  for (int i = 0; i < 4; ++i) {
+    if (line[i] != AFK_COMMAND[i]) return false;
+  }
+  return true;
 }
 
 AfkParts splitAfkCommand(const char* line) {

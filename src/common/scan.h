@@ -1,13 +1,14 @@
-// Looking for a byte in a text many bytes at a time. Texts here are up to a few kilobytes and are
-// scanned for every line the module builds; some C libraries (Wine's among them) look at one byte
-// per step in memchr and strlen, which made those scans most of a line's cost. On x86 the scans
-// take 16 bytes a step with SSE2 when the processor has it (every one since about 2003), else a
-// machine word a step.
+// Looking for a byte in a text, or comparing two, many bytes at a time. Texts here are up to a few
+// kilobytes and are scanned for every line the module builds; some C libraries (Wine's among them)
+// look at one byte per step in memchr and strlen, which made those scans most of a line's cost. On
+// x86 the scans take 16 bytes a step with SSE2 when the processor has it (every one since about
+// 2003), else a machine word a step.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__i386__) || defined(__x86_64__)
 #define DOZLET_SCAN_SSE2 1
@@ -48,6 +49,19 @@ inline const char* findEither(const char* at, const char* end, char a, char b) {
   return at;
 }
 
+inline bool sameBytes(const char* a, const char* b, size_t count) {
+  for (; count >= sizeof(Word); a += sizeof(Word), b += sizeof(Word), count -= sizeof(Word)) {
+    Word x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; count != 0; ++a, ++b, --count) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
 DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(const char* at, char stop, size_t left) {
   for (; left != 0 && reinterpret_cast<uintptr_t>(at) % sizeof(Word) != 0; ++at, --left) {
     if (*at == stop || *at == '\0') return at;
@@ -78,6 +92,15 @@ __attribute__((target("sse2"))) inline const char* findEither(const char* at, co
     if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
   }
   return words::findEither(at, end, a, b);
+}
+
+__attribute__((target("sse2"))) inline bool sameBytes(const char* a, const char* b, size_t count) {
+  for (; count >= 16; a += 16, b += 16, count -= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+  }
+  return words::sameBytes(a, b, count);
 }
 
 __attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(
@@ -118,6 +141,15 @@ inline const char* stopOrEnd(const char* text, char stop, size_t limit = SIZE_MA
   if (haveSse2()) return sse2::stopOrEnd(text, stop, limit);
 #endif
   return words::stopOrEnd(text, stop, limit);
+}
+
+// Whether two texts are equal, as std::string_view's == says (which calls memcmp).
+inline bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+#if DOZLET_SCAN_SSE2
+  if (haveSse2()) return sse2::sameBytes(a.data(), b.data(), a.size());
+#endif
+  return words::sameBytes(a.data(), b.data(), a.size());
 }
 
 // strnlen; the GNU C library's own takes 32 bytes a step.
