@@ -39,7 +39,13 @@ void sendAwayDescription() {
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
   line.appendRaw(DESC_PREFIX);
-  line.appendText({text, length}, 1);
+  // The text is made of the template, the saved description and numbers: when the first two hold
+  // no line break, neither does the text, which can be many times as long as they are.
+  if (holdsLineBreak(awayState.descWorking.view()) || holdsLineBreak(awayState.savedDesc.view())) {
+    line.appendText({text, length}, 1);
+  } else {
+    line.appendBreakFreeText({text, length}, 1);
+  }
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
   // A line sent without a connection never reaches the server, which keeps what it showed.

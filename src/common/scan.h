@@ -49,6 +49,17 @@ inline const char* findEither(const char* at, const char* end, char a, char b) {
   return at;
 }
 
+inline const char* find(const char* at, const char* end, char c) {
+  const Word cs = ONES * static_cast<uint8_t>(c);
+  for (; end - at >= static_cast<ptrdiff_t>(sizeof(Word)); at += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    if (zeroByteIn(word ^ cs) != 0) break;
+  }
+  while (at != end && *at != c) ++at;
+  return at;
+}
+
 inline bool sameBytes(const char* a, const char* b, size_t count) {
   for (; count >= sizeof(Word); a += sizeof(Word), b += sizeof(Word), count -= sizeof(Word)) {
     Word x, y;
@@ -80,11 +91,27 @@ DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(const char* at, char stop
 }  // namespace words
 
 #if DOZLET_SCAN_SSE2
+// Each file gets its own copy of these (they cannot be inlined into code built without SSE2), so
+// that none is exchanged at link time for the copy of a file built for size.
 namespace sse2 {
 
-__attribute__((target("sse2"))) inline const char* findEither(const char* at, const char* end,
-                                                              char a, char b) {
+// Four blocks a step over long texts, so that a step is mostly compares; then one block a step.
+// (No helper functions here: an SSE value passed between them would change the 32-bit ABI.)
+__attribute__((target("sse2"))) static inline const char* findEither(const char* at,
+                                                                     const char* end, char a,
+                                                                     char b) {
   const __m128i as = _mm_set1_epi8(a), bs = _mm_set1_epi8(b);
+  for (; end - at >= 64; at += 64) {
+    const __m128i* const blocks = reinterpret_cast<const __m128i*>(at);
+    const __m128i w = _mm_loadu_si128(blocks), x = _mm_loadu_si128(blocks + 1);
+    const __m128i y = _mm_loadu_si128(blocks + 2), z = _mm_loadu_si128(blocks + 3);
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, as), _mm_cmpeq_epi8(w, bs)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(x, as), _mm_cmpeq_epi8(x, bs))),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, as), _mm_cmpeq_epi8(y, bs)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(z, as), _mm_cmpeq_epi8(z, bs))));
+    if (_mm_movemask_epi8(hits) != 0) break;
+  }
   for (; end - at >= 16; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const int hits =
@@ -94,7 +121,28 @@ __attribute__((target("sse2"))) inline const char* findEither(const char* at, co
   return words::findEither(at, end, a, b);
 }
 
-__attribute__((target("sse2"))) inline bool sameBytes(const char* a, const char* b, size_t count) {
+__attribute__((target("sse2"))) static inline const char* find(const char* at, const char* end,
+                                                               char c) {
+  const __m128i cs = _mm_set1_epi8(c);
+  for (; end - at >= 64; at += 64) {
+    const __m128i* const blocks = reinterpret_cast<const __m128i*>(at);
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_loadu_si128(blocks), cs),
+                                  _mm_cmpeq_epi8(_mm_loadu_si128(blocks + 1), cs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(_mm_loadu_si128(blocks + 2), cs),
+                                  _mm_cmpeq_epi8(_mm_loadu_si128(blocks + 3), cs)));
+    if (_mm_movemask_epi8(hits) != 0) break;
+  }
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cs));
+    if (hits != 0) return at + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+  return words::find(at, end, c);
+}
+
+__attribute__((target("sse2"))) static inline bool sameBytes(const char* a, const char* b,
+                                                             size_t count) {
   for (; count >= 16; a += 16, b += 16, count -= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
@@ -103,7 +151,7 @@ __attribute__((target("sse2"))) inline bool sameBytes(const char* a, const char*
   return words::sameBytes(a, b, count);
 }
 
-__attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS inline const char* stopOrEnd(
+__attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS static inline const char* stopOrEnd(
     const char* at, char stop, size_t left) {
   for (; left != 0 && reinterpret_cast<uintptr_t>(at) % 16 != 0; ++at, --left) {
     if (*at == stop || *at == '\0') return at;
@@ -125,6 +173,14 @@ inline bool haveSse2() {
   return __builtin_cpu_supports("sse2") != 0;
 }
 #endif
+
+// The first `c` in [at, end), or `end`; memchr, which is a byte a step in some C libraries.
+inline const char* find(const char* at, const char* end, char c) {
+#if DOZLET_SCAN_SSE2
+  if (haveSse2()) return sse2::find(at, end, c);
+#endif
+  return words::find(at, end, c);
+}
 
 // The first byte in [at, end) that is `a` or `b`, or `end`. Reads only inside the range.
 inline const char* findEither(const char* at, const char* end, char a, char b) {

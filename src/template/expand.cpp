@@ -72,7 +72,7 @@ const char* nextOpening(const char* at, const char* end) {
     if (*at == '<') return at;
   }
   if (at == end) return nullptr;
-  at = scan::findEither(at, end, '<', '<');
+  at = scan::find(at, end, '<');
   return at == end ? nullptr : at;
 }
 
