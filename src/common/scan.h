@@ -143,6 +143,16 @@ __attribute__((target("sse2"))) static inline const char* find(const char* at, c
 
 __attribute__((target("sse2"))) static inline bool sameBytes(const char* a, const char* b,
                                                              size_t count) {
+  for (; count >= 64; a += 64, b += 64, count -= 64) {
+    const __m128i* const x = reinterpret_cast<const __m128i*>(a);
+    const __m128i* const y = reinterpret_cast<const __m128i*>(b);
+    const __m128i equal = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(x), _mm_loadu_si128(y)),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1))),
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(x + 2), _mm_loadu_si128(y + 2)),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(x + 3), _mm_loadu_si128(y + 3))));
+    if (_mm_movemask_epi8(equal) != 0xFFFF) return false;
+  }
   for (; count >= 16; a += 16, b += 16, count -= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
@@ -157,7 +167,24 @@ __attribute__((target("sse2"))) DOZLET_READS_WHOLE_BLOCKS static inline const ch
     if (*at == stop || *at == '\0') return at;
   }
   const __m128i stops = _mm_set1_epi8(stop), nuls = _mm_setzero_si128();
+  // One block a step up to a 64-byte boundary, four from there: an aligned 64 bytes never
+  // straddle a page.
   for (; left >= 16; at += 16, left -= 16) {
+    if (reinterpret_cast<uintptr_t>(at) % 64 == 0 && left >= 64) {
+      const __m128i* const blocks = reinterpret_cast<const __m128i*>(at);
+      const __m128i w = _mm_load_si128(blocks), x = _mm_load_si128(blocks + 1);
+      const __m128i y = _mm_load_si128(blocks + 2), z = _mm_load_si128(blocks + 3);
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, stops), _mm_cmpeq_epi8(w, nuls)),
+                       _mm_or_si128(_mm_cmpeq_epi8(x, stops), _mm_cmpeq_epi8(x, nuls))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, stops), _mm_cmpeq_epi8(y, nuls)),
+                       _mm_or_si128(_mm_cmpeq_epi8(z, stops), _mm_cmpeq_epi8(z, nuls))));
+      if (_mm_movemask_epi8(hits) == 0) {
+        at += 48;  // and 16 more by the step
+        left -= 48;
+        continue;
+      }
+    }
     const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
     const int hits =
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, stops), _mm_cmpeq_epi8(block, nuls)));

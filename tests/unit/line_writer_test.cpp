@@ -95,7 +95,7 @@ TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
     for (size_t shift = 0; shift < 16; ++shift) {
       for (size_t length = 0; length < 140; ++length) {
         for (size_t place = 0; place <= length; ++place) {
-          alignas(16) char area[160];
+          alignas(64) char area[160];
           std::memset(area, 0, sizeof area);
           char* text = area + shift;
           for (size_t i = 0; i < length; ++i) {
@@ -168,7 +168,7 @@ TEST(Scan, ReadsNoFurtherThanThePageThatHoldsTheEnd) {
   }
 #endif
   for (const Scans& way : ways) {
-    for (size_t length = 0; length < 48; ++length) {
+    for (size_t length = 0; length < 200; ++length) {
       char* const text = edge - 1 - length;
       std::memset(text, 'a', length);
       text[length] = '\0';
