@@ -153,12 +153,14 @@ void step(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services = {[](uint32_t, const char* bytes, uint32_t count) { lines.emplace_back(bytes, count); },
               [](const char*) {}, [] { return fuzzClock; }};
-  lines.clear();
   defaultSettings(settings);
   resetWorkingTemplates();
   Input in(data, size);
   while (!in.empty()) step(in);
   releaseState();
   awayState = AwayState{};
+  // Nothing allocated here outlives the input: an input that leaves memory behind is run once
+  // more under the leak checker, which took as long again as the input itself.
+  std::vector<std::string>().swap(lines);
   return 0;
 }
