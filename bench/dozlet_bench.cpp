@@ -261,6 +261,25 @@ int main(int argc, char** argv) {
                 ref->second.first / fast->second.first, copy->second.first,
                 fast->second.first / copy->second.first);
   }
+  // The common case as fast as before the expansion learned its runs and blocks, and the long
+  // cases keeping what they gained: each median beside the one measured before (nanoseconds).
+  struct Goal {
+    const char* name;
+    const char* run;
+    double before;
+  } goals[] = {{"default template", "Expand/fast/0", 145},
+               {"whisper reply, 10 names", "BM_WhisperAgainstBlacklist/10", 180},
+               {"self-feeding desc", "Expand/fast/1", 288},
+               {"400 sec", "Expand/fast/2", 63},
+               {"37 spam", "Expand/fast/3", 607}};
+  std::printf("\nAgainst the medians before (goal: at most those):\n");
+  for (const Goal& goal : goals) {
+    const auto found = reporter.medians.find(goal.run);
+    if (found == reporter.medians.end()) continue;
+    const double median = found->second.first;
+    std::printf("  %-24s %8.0f ns  before %6.0f ns  %-6s\n", goal.name, median, goal.before,
+                median <= goal.before ? "met" : "MISSED");
+  }
   std::printf(
       "\nCapture medians, recognition of the run's away texts and copy against the copy "
       "alone:\n");

@@ -42,7 +42,13 @@ void sendAwayDescription() {
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
   line.appendRaw(DESC_PREFIX);
-  line.appendText({text, length}, 1);
+  // The text is made of the template, the saved description and numbers: when the first two hold
+  // no line break, neither does the text, which can be many times as long as they are.
+  if (holdsLineBreak(awayState.descWorking.view()) || holdsLineBreak(awayState.savedDesc.view())) {
+    line.appendText({text, length}, 1);
+  } else {
+    line.appendBreakFreeText({text, length}, 1);
+  }
   line.appendRaw("\n");
   sendLine(line.data(), line.length());
   // A line sent without a connection never reaches the server, which keeps what it showed.
@@ -108,8 +114,13 @@ void onPlayerDesc(const char* desc) {
   if (copy.present()) awayState.savedDesc = std::move(copy);
 }
 
+// In place rather than by strncmp, which some C libraries (Wine's among them) make a call of many
+// steps; a shorter line stops at its NUL, which matches no letter.
 bool beginsWithAfk(const char* line) {
-  return std::strncmp(line, AFK_COMMAND, 4) == 0;
+  for (int i = 0; i < 4; ++i) {
+    if (line[i] != AFK_COMMAND[i]) return false;
+  }
+  return true;
 }
 
 AfkParts splitAfkCommand(const char* line) {

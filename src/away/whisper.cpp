@@ -6,6 +6,7 @@
 #include "away/state.h"
 #include "away/whisper_summary.h"
 #include "common/line_writer.h"
+#include "common/scan.h"
 #include "settings/model.h"
 #include "template/expand.h"
 
@@ -23,10 +24,9 @@ bool equalFoldingAZ(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A name is as long as the proxy makes it: the scan finds each byte to replace many bytes a step.
 void replaceAll(char* text, char from, char to) {
-  for (; *text != '\0'; ++text) {
-    if (*text == from) *text = to;
-  }
+  for (char* at = text; *(at = const_cast<char*>(scan::stopOrEnd(at, from))) != '\0';) *at++ = to;
 }
 
 // The name is never cut: a cut name would whisper somebody else. A name that cannot be a single

@@ -1,6 +1,8 @@
 // The module's one owning string: a move-only malloc'd text, read through std::string_view.
 // "Absent" is the null string and never an empty one, and a new value frees the old one, so
-// neither can be forgotten at a call site.
+// neither can be forgotten at a call site. The length is kept beside the text: templates are up
+// to 2 KB and are read for every away line, and a C library's strlen may look at a byte a step.
+// No text given to it holds a NUL: each came from a C string or was cut at its first NUL.
 #pragma once
 
 #include <cstdlib>
@@ -13,11 +15,13 @@ class HeapString {
   constexpr HeapString() = default;
   HeapString(const HeapString&) = delete;
   HeapString& operator=(const HeapString&) = delete;
-  HeapString(HeapString&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  HeapString(HeapString&& other) noexcept
+      : text_(std::exchange(other.text_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   HeapString& operator=(HeapString&& other) noexcept {
     if (this != &other) {
       std::free(text_);
       text_ = std::exchange(other.text_, nullptr);
+      size_ = std::exchange(other.size_, 0);
     }
     return *this;
   }
@@ -37,6 +41,7 @@ class HeapString {
       if (!head.empty()) std::memcpy(joined.text_, head.data(), head.size());
       if (!tail.empty()) std::memcpy(joined.text_ + head.size(), tail.data(), tail.size());
       joined.text_[head.size() + tail.size()] = '\0';
+      joined.size_ = head.size() + tail.size();
     }
     return joined;
   }
@@ -45,13 +50,15 @@ class HeapString {
   bool present() const { return text_ != nullptr; }
   const char* c_str() const { return text_; }
   std::string_view view() const {
-    return text_ != nullptr ? std::string_view(text_) : std::string_view();
+    return text_ != nullptr ? std::string_view(text_, size_) : std::string_view();
   }
   void reset() {
     std::free(text_);
     text_ = nullptr;
+    size_ = 0;
   }
 
  private:
   char* text_ = nullptr;
+  size_t size_ = 0;
 };

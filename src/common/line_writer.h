@@ -11,7 +11,8 @@
 #include "common/scan.h"
 
 inline bool holdsLineBreak(std::string_view text) {
-  return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+  const char* const end = text.data() + text.size();
+  return scan::findEither(text.data(), end, '\n', '\r') != end;
 }
 
 class LineWriter {
@@ -25,6 +26,9 @@ class LineWriter {
   void appendRaw(std::string_view bytes) { append(bytes, false, 0); }
   // Text from outside, cut so that `keep` bytes stay free for what must follow it.
   void appendText(std::string_view text, size_t keep) { append(text, true, keep); }
+  // The same for text the caller has made from pieces it found free of line breaks, as a long
+  // expansion of short templates: there is nothing to blank, so the text is not scanned again.
+  void appendBreakFreeText(std::string_view text, size_t keep) { append(text, false, keep); }
 
   size_t room() const { return capacity_ - length_; }
   const char* data() const { return buffer_; }

@@ -37,27 +37,43 @@ bool startsWith(const char* at, std::string_view tag) {
 // memmove, with the short moves that most replacements make done in place rather than by a call:
 // both ends are read before either is written, so the ranges may overlap.
 void moveBytes(char* to, const char* from, size_t count) {
-  if (count > 16) {
+  if (count > 32) {
     std::memmove(to, from, count);
+  } else if (count > 16) {
+    uint64_t words[4];
+    std::memcpy(words, from, 16);
+    std::memcpy(words + 2, from + count - 16, 16);
+    std::memcpy(to, words, 16);
+    std::memcpy(to + count - 16, words + 2, 16);
   } else if (count >= 8) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);
     std::memcpy(&tail, from + count - 8, 8);
     std::memcpy(to, &head, 8);
     std::memcpy(to + count - 8, &tail, 8);
-  } else {
-    char bytes[8];
-    for (size_t i = 0; i < count; ++i) bytes[i] = from[i];
-    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+  } else if (count >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count != 0) {
+    const char first = from[0], middle = from[count / 2], last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
   }
 }
 
-// The first '<' in [at, end), looked for in place over the first few bytes.
+// The first '<' in [at, end), looked for in place over the first few bytes and then by the
+// module's own scan: memchr is a byte at a time in some C libraries, Wine's among them.
 const char* nextOpening(const char* at, const char* end) {
   for (const char* near = end - at > 8 ? at + 8 : end; at != near; ++at) {
     if (*at == '<') return at;
   }
-  return at == end ? nullptr : static_cast<const char*>(std::memchr(at, '<', end - at));
+  if (at == end) return nullptr;
+  at = scan::find(at, end, '<');
+  return at == end ? nullptr : at;
 }
 
 // How far from `at` (up to `end`) each byte equals the one `period` bytes before it, compared 32
@@ -91,24 +107,36 @@ uint32_t runOf(const char* at, const char* end, size_t tag) {
   return static_cast<uint32_t>(1 + periodicFrom(at + tag, end, tag) / tag);
 }
 
+// The tag at `at` (a '<' with at least one byte after it, before `end`), if any, told by its
+// second letter. Its length is what a scan may skip, since no tag holds a '<' after its first
+// character, and no two tags can both stand at one place.
+int tagAt(const char* at, const char* end) {
+  const size_t left = static_cast<size_t>(end - at);
+  auto is = [at, left](Tag tag) { return left >= TAGS[tag].size() && startsWith(at, TAGS[tag]); };
+  constexpr int NONE = -1;
+  switch (at[1]) {
+    case 's':
+      return is(SEC) ? int{SEC} : is(SECS) ? int{SECS} : is(SPAM) ? int{SPAM} : NONE;
+    case 'd':
+      return is(DESC) ? int{DESC} : NONE;
+    case 'm':
+      return is(MIN) ? int{MIN} : is(MINS) ? int{MINS} : NONE;
+    case 'h':
+      return is(HOUR) ? int{HOUR} : NONE;
+    case 'f':
+      return is(FURRE) ? int{FURRE} : NONE;
+    default:
+      return NONE;
+  }
+}
+
 // Which tags occur in the text, one bit each, found in one scan.
 unsigned tagsIn(const char* text, size_t length) {
   unsigned found = 0;
   const char* end = text + length;
-  // The tag found at `at`, if any; its length is what the scan may skip, since no tag holds a '<'
-  // after its first character.
-  auto tagAt = [&end](const char* at) -> int {
-    for (unsigned tag = SPAM; tag <= FURRE; ++tag) {
-      const std::string_view t = TAGS[tag];
-      if (at[1] == t[1] && static_cast<size_t>(end - at) >= t.size() && startsWith(at, t)) {
-        return static_cast<int>(tag);
-      }
-    }
-    return -1;
-  };
   for (const char* at = text; (at = nextOpening(at, end));) {
     if (end - at < 5) break;  // the shortest tag
-    const int tag = tagAt(at);
+    const int tag = tagAt(at, end);
     if (tag < 0) {
       ++at;
       continue;
@@ -300,6 +328,108 @@ class GapText {
   uint32_t back_;
 };
 
+// A value that can neither form a tag with the text around it nor hold one: it has no bracket,
+// and not only small letters, as the inside of every tag has. Once such a value is in, no pass
+// ever finds a tag that reaches into it.
+bool inertValue(std::string_view value) {
+  const char* const end = value.data() + value.size();
+  if (scan::findEither(value.data(), end, '<', '>') != end) return false;
+  for (const char c : value) {
+    if (c < 'a' || c > 'z') return true;
+  }
+  return false;
+}
+
+// The common template: a few tags, none repeated at once, each with an inert value, and no pass
+// that the limit cuts short. Then every pass replaces exactly the occurrences of its tag that the
+// template holds, in whatever order, so one pass from left to right writes the result straight
+// into `out`, in pieces mostly short enough to move without a call. False when the template is not
+// of that kind; what it wrote then is of no account.
+bool expandInOnePass(const char* templ, uint32_t length, char* out, const ExpansionValues& values,
+                     uint32_t& written) {
+  constexpr uint32_t MOST = 16;
+  struct Occurrence {
+    uint32_t at;
+    unsigned tag;
+  };
+  Occurrence found[MOST];
+  uint32_t count = 0, perTag[FURRE + 1] = {};
+  const char* const end = templ + length;
+  for (const char* at = templ; (at = nextOpening(at, end));) {
+    if (end - at < 5) break;  // the shortest tag
+    const int tag = tagAt(at, end);
+    if (tag < 0) {
+      ++at;
+      continue;
+    }
+    const size_t t = TAGS[tag].size();
+    // A run of one tag is the gap text's to write in one go.
+    if (count == MOST ||
+        (static_cast<size_t>(end - at) >= 2 * t && startsWith(at + t, TAGS[tag]))) {
+      return false;
+    }
+    found[count++] = {static_cast<uint32_t>(at - templ), static_cast<unsigned>(tag)};
+    ++perTag[tag];
+    at += t;
+  }
+
+  // Only the tags that occur get a value; an absent one leaves its tag as written.
+  struct Value {
+    const char* data;
+    uint32_t size;
+  };
+  Value value[FURRE + 1];
+  unsigned replaced = 0;
+  char digits[MINS - SEC + 1][10];
+  const uint32_t elapsed = values.elapsed;
+  uint32_t total = length;
+  for (unsigned tag = SPAM; tag <= FURRE; ++tag) {
+    if (perTag[tag] == 0) continue;
+    if (tag == SPAM) {
+      value[tag] = {bannerText, sizeof bannerText - 1};
+    } else if (tag == DESC || tag == FURRE) {
+      const char* const text = tag == DESC ? values.savedDesc : values.furre;
+      if (text == nullptr) continue;
+      const std::string_view given(text);
+      if (!inertValue(given)) return false;
+      value[tag] = {text, static_cast<uint32_t>(given.size())};
+    } else {
+      const uint32_t n = tag == SEC    ? elapsed % 60
+                         : tag == MIN  ? (elapsed / 60) % 60
+                         : tag == HOUR ? elapsed / 3600
+                         : tag == SECS ? elapsed
+                                       : elapsed / 60;
+      char* const number = digits[tag - SEC];
+      value[tag] = {number, writeDecimal(n, number)};
+    }
+    replaced |= 1u << tag;
+    // The passes' own limit, replacement by replacement in their order.
+    const uint32_t t = static_cast<uint32_t>(TAGS[tag].size()), v = value[tag].size;
+    for (uint32_t i = 0; i < perTag[tag]; ++i) {
+      if (total >= EXPANSION_MAX || total - t + v > EXPANSION_MAX) return false;
+      total = total - t + v;
+    }
+  }
+
+  char* to = out;
+  uint32_t from = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Occurrence& o = found[i];
+    const Value piece = (replaced & (1u << o.tag)) != 0
+                            ? value[o.tag]
+                            : Value{TAGS[o.tag].data(), static_cast<uint32_t>(TAGS[o.tag].size())};
+    moveBytes(to, templ + from, o.at - from);
+    to += o.at - from;
+    moveBytes(to, piece.data, piece.size);
+    to += piece.size;
+    from = o.at + static_cast<uint32_t>(TAGS[o.tag].size());
+  }
+  moveBytes(to, templ + from, length - from);
+  out[total] = '\0';
+  written = total;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -332,6 +462,8 @@ uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& val
   const uint32_t elapsed = values.elapsed;
   const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
   if (copiedWhole(templ, length, out)) return length;
+  uint32_t written = 0;
+  if (expandInOnePass(templ, length, out, values, written)) return written;
   GapText text(templ, length, out);
   const unsigned present = expandUntimedInto(text, values.savedDesc);
   const uint32_t counts[] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,

@@ -1,9 +1,11 @@
 // Any sequence of export calls and proxy messages, with payloads up to 64 KB: every line sent is
 // one well-formed command that fits its buffer, and the handled flag follows its rules.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "away/dispatch.h"
@@ -38,11 +40,14 @@ class Input {
     const uint8_t form = byte();
     if (form & 0x80) return raw(length);
     const size_t patternLength = 1 + form % 16;
-    std::string pattern;
-    for (size_t i = 0; i < patternLength; ++i) pattern.push_back(static_cast<char>(byte()));
+    char pattern[16];
+    for (size_t i = 0; i < patternLength; ++i) pattern[i] = static_cast<char>(byte());
+    // One copy of the pattern, then what is written doubled until the text is full: a few copies
+    // rather than one append for each repetition.
     std::string out;
-    while (out.size() < length) out += pattern;
-    out.resize(length);
+    out.reserve(length);
+    out.append(pattern, std::min(patternLength, length));
+    while (out.size() < length) out.append(out, 0, std::min(out.size(), length - out.size()));
     return out;
   }
 
@@ -75,7 +80,9 @@ void checkLines(size_t from, size_t savedLength) {
   for (size_t i = from; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     check(line.size() >= 2 && line.front() == '\n' && line.back() == '\n');
-    check(line.find_first_of("\r\n", 1) == line.size() - 1);
+    const std::string_view inside(line.data() + 1, line.size() - 2);
+    check(inside.find('\n') == std::string_view::npos &&
+          inside.find('\r') == std::string_view::npos);
     const bool restore = line.compare(0, 6, "\ndesc ") == 0 &&
                          (line.size() == savedLength + 7 || line.size() == capturedLength + 7);
     check(line.size() <= LINE_BUFFER_SIZE - 1 || restore);
@@ -146,12 +153,14 @@ void step(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services = {[](uint32_t, const char* bytes, uint32_t count) { lines.emplace_back(bytes, count); },
               [](const char*) {}, [] { return fuzzClock; }};
-  lines.clear();
   defaultSettings(settings);
   resetWorkingTemplates();
   Input in(data, size);
   while (!in.empty()) step(in);
   releaseState();
   awayState = AwayState{};
+  // Nothing allocated here outlives the input: an input that leaves memory behind is run once
+  // more under the leak checker, which took as long again as the input itself.
+  std::vector<std::string>().swap(lines);
   return 0;
 }

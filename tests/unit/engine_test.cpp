@@ -301,6 +301,16 @@ TEST_F(Engine, DescriptionLineIsCutToTheBuffer) {
   EXPECT_EQ(bytes.back(), '\n');
 }
 
+// The line breaks of an away line come from the template or the saved description, each blanked
+// whichever of the two holds them.
+TEST_F(Engine, AwayLineBlanksTheBreaksOfEitherSource) {
+  playerDesc("line one\nwh victim evil\r");
+  line("@afk <desc>!");
+  EXPECT_EQ(sent.back().bytes, "\ndesc line one wh victim evil !\n");
+  line("@afk <desc>\r\n<desc>");
+  EXPECT_EQ(sent.back().bytes, "\ndesc line one wh victim evil   line one wh victim evil \n");
+}
+
 TEST_F(Engine, NoLineCarriesASecondCommand) {
   playerDesc("line one\nwh victim evil\r");
   line("@afk <desc>\rdesc x|w\nx");

@@ -218,6 +218,47 @@ TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
   }
 }
 
+// Templates of a few separate tags, whose values mostly cannot touch a tag: written in one pass
+// when that gives what pass after pass gives, at the edges of when it does.
+TEST_F(Expand, FewTagsAgreeWithTheStraightforwardExpansion) {
+  auto tags = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += "<min>.";
+    return text;
+  };
+  const std::string desc60(60, 'D');
+  struct Case {
+    std::string templ;
+    const char* desc;
+    const char* furre;
+  } cases[] = {
+      {"<h<desc>r>", "ou", nullptr},  // small letters only: the value completes a tag
+      {"<h<desc>r>", "Ou", nullptr},
+      {"<se<desc>c>", "", nullptr},  // and so does nothing
+      {"<mi<desc> <hour>", "n>", nullptr},
+      {"<desc> <fur<furre>", "A", "re> Z"},
+      {"<furre> <furre>", nullptr, "Ann Lee"},
+      {tags(16), "A", nullptr},
+      {tags(17), "A", nullptr},
+      {std::string(1975, 'x') + "<desc> <hour>", desc60.c_str(), nullptr},  // the limit cuts
+      {std::string(1993, 'x') + "<desc><sec>.<sec>", desc60.c_str(), nullptr},
+      {std::string(1992, 'x') + "<desc><sec>.<sec>", desc60.c_str(), nullptr},
+      {std::string(1981, 'x') + "<desc> <hour> <min>", desc60.c_str(), nullptr},
+      {std::string(2000, 'x') + "<spam>", "A", nullptr},
+      {std::string(1900, 'x') + "<spam>", "A", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    for (const uint32_t elapsed : {0u, 7u, 3907u, 0xFFFFFFFFu}) {
+      const ExpansionValues values = {c.desc, elapsed, c.furre};
+      char fast[EXPANSION_MAX + 1], reference[EXPANSION_MAX + 1];
+      const uint32_t n = expandTemplate(c.templ.c_str(), fast, values);
+      const uint32_t m = referenceExpandTemplate(c.templ.c_str(), reference, values);
+      ASSERT_EQ(std::string(fast, n), std::string(reference, m)) << elapsed;
+    }
+  }
+}
+
 // A run of one tag broken at each place of its first hundred bytes, by one copy or by all copies
 // from there on, by a byte one bit off or a high byte: the run ends exactly where it breaks.
 TEST_F(Expand, BrokenRunsAgreeWithTheStraightforwardExpansion) {

@@ -73,19 +73,29 @@ struct Scans {
   const char* name;
   const char* (*findEither)(const char*, const char*, char, char);
   const char* (*stopOrEnd)(const char*, char, size_t);
+  bool (*sameBytes)(const char*, const char*, size_t);
+  const char* (*find)(const char*, const char*, char);
 };
 
 TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
-  std::vector<Scans> ways = {{"chosen", scan::findEither, scan::stopOrEnd},
-                             {"words", scan::words::findEither, scan::words::stopOrEnd}};
+  auto same = [](const char* a, const char* b, size_t count) {
+    return scan::same({a, count}, {b, count});
+  };
+  std::vector<Scans> ways = {{"chosen", scan::findEither, scan::stopOrEnd, same, scan::find},
+                             {"words", scan::words::findEither, scan::words::stopOrEnd,
+                              scan::words::sameBytes, scan::words::find}};
 #if DOZLET_SCAN_SSE2
-  if (scan::haveSse2()) ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd});
+  if (scan::haveSse2()) {
+    ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd, scan::sse2::sameBytes,
+                    scan::sse2::find});
+  }
 #endif
+  // Past two steps of the widest loop, so that a find in a later step is looked at too.
   for (const Scans& way : ways) {
     for (size_t shift = 0; shift < 16; ++shift) {
-      for (size_t length = 0; length < 72; ++length) {
+      for (size_t length = 0; length < 140; ++length) {
         for (size_t place = 0; place <= length; ++place) {
-          alignas(16) char area[96];
+          alignas(64) char area[160];
           std::memset(area, 0, sizeof area);
           char* text = area + shift;
           for (size_t i = 0; i < length; ++i) {
@@ -101,6 +111,18 @@ TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
           if (place < length) text[place] = (place % 2 == 0) ? '\n' : '\r';
           ASSERT_EQ(at(way.findEither(text, text + length, '\n', '\r')), place);
           ASSERT_EQ(at(way.findEither(text, text + place / 2, '\n', '\r')), place / 2);
+          ASSERT_EQ(at(way.find(text, text + length, text[place])), place);
+          ASSERT_EQ(at(way.find(text, text + place / 2, '\n')), place / 2);
+          // The same text elsewhere, differing from it only at `place` (when it is inside).
+          alignas(16) char copy[160];
+          char* const other = copy + (shift * 7) % 16;
+          std::memcpy(other, text, length);
+          ASSERT_TRUE(way.sameBytes(text, other, length));
+          if (place < length) {
+            other[place] ^= (place % 2 == 0) ? 0x01 : 0x80;
+            ASSERT_FALSE(way.sameBytes(text, other, length));
+            ASSERT_TRUE(way.sameBytes(text, other, place));
+          }
         }
       }
     }
@@ -137,12 +159,16 @@ TEST(Scan, ReadsNoFurtherThanThePageThatHoldsTheEnd) {
   ASSERT_NE(pages, MAP_FAILED);
   char* const edge = static_cast<char*>(pages) + page;
   ASSERT_EQ(mprotect(edge, page, PROT_NONE), 0);
-  std::vector<Scans> ways = {{"words", scan::words::findEither, scan::words::stopOrEnd}};
+  std::vector<Scans> ways = {{"words", scan::words::findEither, scan::words::stopOrEnd,
+                              scan::words::sameBytes, scan::words::find}};
 #if DOZLET_SCAN_SSE2
-  if (scan::haveSse2()) ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd});
+  if (scan::haveSse2()) {
+    ways.push_back({"sse2", scan::sse2::findEither, scan::sse2::stopOrEnd, scan::sse2::sameBytes,
+                    scan::sse2::find});
+  }
 #endif
   for (const Scans& way : ways) {
-    for (size_t length = 0; length < 48; ++length) {
+    for (size_t length = 0; length < 200; ++length) {
       char* const text = edge - 1 - length;
       std::memset(text, 'a', length);
       text[length] = '\0';

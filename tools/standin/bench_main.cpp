@@ -1,14 +1,18 @@
-// standin-bench.exe: the module's hot paths through the real DLL, each beside an empty stdcall
-// round trip timed in the same run. The host here is as thin as a host can be (its services do
-// nothing but count), so what is timed is the module's own work and the calls into it. As in the
-// stand-in proxy, the module's clock is redirected to a fixed reading: Wine's C library takes
-// microseconds for each `time` call, which Windows answers in nanoseconds. Medians of
-// repetitions, by QueryPerformanceCounter; the figures to read are the ratios.
+// standin-bench.exe: the module's hot paths through the real DLL, each beside a yardstick timed in
+// the same run: an empty stdcall round trip for a message, the C library's memcpy of 2,047 bytes
+// for an away entry. The C library calls the module makes are timed here too, on texts as long
+// as an away line, since Wine's may be plain byte loops where Windows has tuned ones. The host here
+// is as thin as a host can be (its services do nothing but count), so what is timed is the module's
+// own work and the calls into it. As in the stand-in proxy, the module's clock is redirected to a
+// fixed reading: Wine's C library takes microseconds for each `time` call, which Windows answers in
+// nanoseconds. Medians of repetitions, by QueryPerformanceCounter; the figures to read are the
+// ratios.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,172 @@ std::string programFolder() {
   return text.substr(0, text.find_last_of('\\') + 1);
 }
 
+using MemcpyProc = void*(__cdecl*)(void*, const void*, size_t);
+
+// The C library the module runs on: Wine's builtin msvcrt.dll, exactly as the module imports it.
+template <typename Proc>
+Proc cLibrary(const char* name) {
+  return reinterpret_cast<Proc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name)));
+}
+
+constexpr size_t COPY_BYTES = 2047;  // the longest away text
+char copyFrom[COPY_BYTES + 1], copyTo[COPY_BYTES + 1];
+
+// One memcpy of an away text's length, through the C library.
+double copyNanoseconds(int batch) {
+  static MemcpyProc volatile copy = cLibrary<MemcpyProc>("memcpy");
+  return batchNanoseconds([] { copy(copyTo, copyFrom, COPY_BYTES); }, batch);
+}
+
+// data.ini as the module reads it: delay, the two template lengths, the templates, the flags.
+void writeSettings(const std::string& path, const std::string& desc, const std::string& whisper) {
+  std::string bytes;
+  auto number = [&bytes](uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  number(220);
+  number(static_cast<uint32_t>(desc.size()));
+  number(static_cast<uint32_t>(whisper.size()));
+  bytes += desc + whisper;
+  bytes.push_back(0);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// The module loaded, switched on and connected, as the proxy leaves it.
+struct LoadedModule {
+  HMODULE module = nullptr;
+  MessagePumpProc pump = nullptr;
+
+  explicit LoadedModule(const std::string& path) {
+    module = LoadLibraryA(path.c_str());
+    if (module == nullptr) return;
+    standin::patchImport(module, "msvcrt.dll", "_time64",
+                         reinterpret_cast<const void*>(&fixedTime64));
+    standin::patchImport(module, "msvcrt.dll", "_time32",
+                         reinterpret_cast<const void*>(&fixedTime32));
+    standin::patchImport(module, "msvcrt.dll", "time", reinterpret_cast<const void*>(&fixedTime32));
+    pump = reinterpret_cast<MessagePumpProc>(proc("MessagePump"));
+    reinterpret_cast<NoArgumentsProc>(proc("OnLoad"))();
+    reinterpret_cast<ActivateProc>(proc("Activate"))(1);
+    message(QM_CONNECTED, 0);
+  }
+  ~LoadedModule() {
+    if (module == nullptr) return;
+    reinterpret_cast<NoArgumentsProc>(proc("Shutdown"))();
+    FreeLibrary(module);
+  }
+  void* proc(const char* name) const {
+    return reinterpret_cast<void*>(GetProcAddress(module, name));
+  }
+  uint8_t message(uint32_t msg, uintptr_t wParam) const {
+    uint8_t handled = 0;
+    pump(msg, wParam, 0, 0, &handled);
+    return handled;
+  }
+};
+
+constexpr int REPETITIONS = 31;
+
+// An away entry whose description template comes from data.ini, with `saved` reported as the
+// player's description before the first "@afk": then "@afk" over and over while away, as a
+// player repeats it, each a notice, an expansion, a line and a send.
+struct AwayEntry {
+  const char* name;
+  std::string templ;
+  std::string saved;
+  double goal;  // times the memcpy
+  double median = 0, ratio = 0;
+  uint32_t lineBytes = 0;
+  bool everySent = false;
+};
+
+void timeAwayEntry(const std::string& modulePath, AwayEntry& entry) {
+  writeSettings(folder + "data.ini", entry.templ, "Been out for <hour> hours and <min> minutes.");
+  LoadedModule loaded(modulePath);
+  if (loaded.pump == nullptr) return;
+  loaded.message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(entry.saved.c_str()));
+  static const char afk[] = "@afk";
+  loaded.message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afk));  // now away
+  constexpr int BATCH = 2000;
+  const uint32_t linesBefore = linesSent, bytesBefore = bytesSent, noticesBefore = noticesShown;
+  std::vector<double> times, ratios;
+  for (int r = 0; r < REPETITIONS; ++r) {
+    const double copy = copyNanoseconds(BATCH);
+    const double time = batchNanoseconds(
+        [&] { loaded.message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afk)); }, BATCH);
+    times.push_back(time);
+    ratios.push_back(time / copy);
+  }
+  const uint32_t lines = linesSent - linesBefore;
+  entry.median = median(times);
+  entry.ratio = median(ratios);
+  entry.lineBytes = lines != 0 ? (bytesSent - bytesBefore) / lines : 0;
+  entry.everySent = lines == BATCH * REPETITIONS && noticesShown - noticesBefore == lines;
+}
+
+// Each C library function the module imports that takes time in proportion to a text, on a text
+// of an away line's length, beside the memcpy of as many bytes.
+void timeCLibrary(HMODULE module) {
+  using LengthProc = size_t(__cdecl*)(const char*);
+  using FindProc = const void*(__cdecl*)(const void*, int, size_t);
+  using CompareProc = int(__cdecl*)(const void*, const void*, size_t);
+  using CompareTextProc = int(__cdecl*)(const char*, const char*, size_t);
+  using AllocateProc = void*(__cdecl*)(size_t);
+  using FreeProc = void(__cdecl*)(void*);
+  static char text[COPY_BYTES + 1], other[COPY_BYTES + 1];
+  std::memset(text, 'x', COPY_BYTES);
+  std::memset(other, 'x', COPY_BYTES);
+  constexpr int BATCH = 2000;
+  struct Call {
+    const char* name;
+    double (*time)();
+  };
+  static LengthProc volatile strlenOf = cLibrary<LengthProc>("strlen");
+  static FindProc volatile memchrOf = cLibrary<FindProc>("memchr");
+  static CompareProc volatile memcmpOf = cLibrary<CompareProc>("memcmp");
+  static MemcpyProc volatile memmoveOf = cLibrary<MemcpyProc>("memmove");
+  static CompareTextProc volatile strncmpOf = cLibrary<CompareTextProc>("strncmp");
+  static AllocateProc volatile mallocOf = cLibrary<AllocateProc>("malloc");
+  static FreeProc volatile freeOf = cLibrary<FreeProc>("free");
+  const Call calls[] = {
+      {"strlen", [] { return batchNanoseconds([] { strlenOf(text); }, BATCH); }},
+      {"memchr", [] { return batchNanoseconds([] { memchrOf(text, '<', COPY_BYTES); }, BATCH); }},
+      {"memcmp", [] { return batchNanoseconds([] { memcmpOf(text, other, COPY_BYTES); }, BATCH); }},
+      {"memmove",
+       [] { return batchNanoseconds([] { memmoveOf(other, text, COPY_BYTES); }, BATCH); }},
+      {"strncmp",
+       [] { return batchNanoseconds([] { strncmpOf(text, other, COPY_BYTES); }, BATCH); }},
+      {"malloc+free",
+       [] { return batchNanoseconds([] { freeOf(mallocOf(COPY_BYTES + 1)); }, BATCH); }},
+  };
+  std::vector<std::string> imported;
+  for (const standin::ImportedFunction& function : standin::listImports(module)) {
+    if (lstrcmpiA(function.dll.c_str(), "msvcrt.dll") == 0) imported.push_back(function.name);
+  }
+  auto imports = [&imported](const char* name) {
+    return std::find(imported.begin(), imported.end(), name) != imported.end();
+  };
+  std::printf("Wine's C library on 2,047 bytes, medians of %d repetitions, beside its memcpy:\n",
+              REPETITIONS);
+  for (const Call& call : calls) {
+    std::vector<double> times, ratios;
+    for (int r = 0; r < REPETITIONS; ++r) {
+      const double copy = copyNanoseconds(BATCH);
+      const double time = call.time();
+      times.push_back(time);
+      ratios.push_back(time / copy);
+    }
+    const bool used = std::string(call.name) == "malloc+free" ? imports("malloc") && imports("free")
+                                                              : imports(call.name);
+    std::printf("  %-12s %8.1f ns  %6.1fx memcpy  %s\n", call.name, median(times), median(ratios),
+                used ? "imported by the module" : "no longer imported");
+  }
+}
+
 }  // namespace
 
 // standin-bench.exe [MODULE]: Dozlet.dll beside the program unless another is named.
@@ -98,6 +268,7 @@ int main(int argc, char** argv) {
   folder = std::string(temp) + "dozlet-bench\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   DeleteFileA((folder + "data.ini").c_str());  // the default settings
+  std::memset(copyFrom, 'x', COPY_BYTES);
 
   const std::string here = programFolder();
   HMODULE support = LoadLibraryA((here + "QuillmereModule.dll").c_str());
@@ -117,80 +288,96 @@ int main(int argc, char** argv) {
   attach(&info, &table, nullptr);
 
   const std::string modulePath = argc > 1 ? argv[1] : here + "Dozlet.dll";
-  HMODULE module = LoadLibraryA(modulePath.c_str());
-  if (module == nullptr) {
-    std::fprintf(stderr, "cannot load Dozlet.dll\n");
-    return 2;
-  }
-  standin::patchImport(module, "msvcrt.dll", "_time64",
-                       reinterpret_cast<const void*>(&fixedTime64));
-  standin::patchImport(module, "msvcrt.dll", "_time32",
-                       reinterpret_cast<const void*>(&fixedTime32));
-  standin::patchImport(module, "msvcrt.dll", "time", reinterpret_cast<const void*>(&fixedTime32));
-  auto proc = [module](const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(module, name));
-  };
-  MessagePumpProc volatile pump = reinterpret_cast<MessagePumpProc>(proc("MessagePump"));
-  MessagePumpProc volatile empty = emptyPump;
-  reinterpret_cast<NoArgumentsProc>(proc("OnLoad"))();
-  reinterpret_cast<ActivateProc>(proc("Activate"))(1);
-  uint8_t handled = 0;
-  pump(QM_CONNECTED, 0, 0, 0, &handled);
-
-  // The longest text an "@afk" line gives the description: a template of 2,047 characters.
-  std::string templ = " [AFF <hour>h,<min>m]";
-  while (templ.size() < 2047) templ = "Out walking the dunes, back soon. " + templ;
-  templ = templ.substr(templ.size() - 2047);
-  const std::string afkLine = "@afk " + templ;
-
-  // Each repetition times the round trip and then each path right after it, so that a busy
-  // moment of the machine weighs on both sides of a ratio alike.
-  constexpr int REPETITIONS = 31, BATCH = 100000, AFK_BATCH = 2000;
   std::vector<double> roundTrips, ignoredTimes, afkTimes, ignoredRatios, afkRatios;
-  const uint32_t linesBefore = linesSent, noticesBefore = noticesShown;
-  for (int r = 0; r < REPETITIONS; ++r) {
-    const double roundTrip = batchNanoseconds(
-        [&] {
-          handled = 0;
-          empty(0x0200, 0, 0, 0, &handled);
-        },
-        BATCH);
-    const double ignored = batchNanoseconds(
-        [&] {
-          handled = 0;
-          pump(0x0200, 0, 0, 0, &handled);  // a mouse move on the proxy's window
-        },
-        BATCH);
-    const double afk = batchNanoseconds(
-        [&] {
-          handled = 0;
-          pump(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afkLine.c_str()), 0, 0, &handled);
-        },
-        AFK_BATCH);
-    roundTrips.push_back(roundTrip);
-    ignoredTimes.push_back(ignored);
-    afkTimes.push_back(afk);
-    ignoredRatios.push_back(ignored / roundTrip);
-    afkRatios.push_back(afk / roundTrip);
-  }
-  const uint32_t afkCalls = AFK_BATCH * REPETITIONS;
-  const bool afkSent =
-      linesSent - linesBefore == afkCalls && noticesShown - noticesBefore == afkCalls;
+  bool afkSent = false;
+  {
+    const LoadedModule loaded(modulePath);
+    if (loaded.pump == nullptr) {
+      std::fprintf(stderr, "cannot load Dozlet.dll\n");
+      return 2;
+    }
+    MessagePumpProc volatile pump = loaded.pump;
+    MessagePumpProc volatile empty = emptyPump;
+    uint8_t handled = 0;
 
-  reinterpret_cast<NoArgumentsProc>(proc("Shutdown"))();
-  FreeLibrary(module);
+    // The longest text an "@afk" line gives the description: a template of 2,047 characters.
+    std::string templ = " [AFF <hour>h,<min>m]";
+    while (templ.size() < 2047) templ = "Out walking the dunes, back soon. " + templ;
+    templ = templ.substr(templ.size() - 2047);
+    const std::string afkLine = "@afk " + templ;
+
+    // Each repetition times the round trip and then each path right after it, so that a busy
+    // moment of the machine weighs on both sides of a ratio alike.
+    constexpr int BATCH = 100000, AFK_BATCH = 2000;
+    const uint32_t linesBefore = linesSent, noticesBefore = noticesShown;
+    for (int r = 0; r < REPETITIONS; ++r) {
+      const double roundTrip = batchNanoseconds(
+          [&] {
+            handled = 0;
+            empty(0x0200, 0, 0, 0, &handled);
+          },
+          BATCH);
+      const double ignored = batchNanoseconds(
+          [&] {
+            handled = 0;
+            pump(0x0200, 0, 0, 0, &handled);  // a mouse move on the proxy's window
+          },
+          BATCH);
+      const double afk = batchNanoseconds(
+          [&] {
+            handled = 0;
+            pump(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afkLine.c_str()), 0, 0, &handled);
+          },
+          AFK_BATCH);
+      roundTrips.push_back(roundTrip);
+      ignoredTimes.push_back(ignored);
+      afkTimes.push_back(afk);
+      ignoredRatios.push_back(ignored / roundTrip);
+      afkRatios.push_back(afk / roundTrip);
+    }
+    const uint32_t afkCalls = AFK_BATCH * REPETITIONS;
+    afkSent = linesSent - linesBefore == afkCalls && noticesShown - noticesBefore == afkCalls;
+    std::printf("Through Dozlet.dll under Wine, medians of %d repetitions:\n", REPETITIONS);
+    std::printf("  %-38s %8.2f ns\n", "empty stdcall round trip", median(roundTrips));
+    std::printf("  %-38s %8.2f ns  %6.1fx the round trip\n", "ignored message through MessagePump",
+                median(ignoredTimes), median(ignoredRatios));
+    std::printf("  %-38s %8.0f ns  %6.0fx the round trip%s\n",
+                "\"@afk\" line with a 2,047-character text", median(afkTimes), median(afkRatios),
+                afkSent ? "" : "  (NOT every entry sent its line and notice)");
+    std::printf("\n");
+    timeCLibrary(loaded.module);
+  }
+
+  std::string seconds;
+  for (int i = 0; i < 400; ++i) seconds += "<sec>";
+  seconds += std::string(2047 - seconds.size(), 'x');
+  std::string banners;
+  for (int i = 0; i < 37; ++i) banners += "<spam>";
+  const std::string description = "A tall fox with a red scarf.";  // 28 characters
+  AwayEntry entries[] = {
+      {"default template", "<desc> [AFF <hour>h,<min>m]", description, 6},
+      {"\"<desc>\", saved \"ab<desc>\"", "<desc>", "ab<desc>", 12},
+      {"400 \"<sec>\", letters to 2,047", seconds, description, 12},
+      {"37 \"<spam>\"", banners, description, 12},
+  };
+  bool everySent = afkSent;
+  for (AwayEntry& entry : entries) timeAwayEntry(modulePath, entry);
+  std::vector<double> copies;
+  for (int r = 0; r < REPETITIONS; ++r) copies.push_back(copyNanoseconds(2000));
+  std::printf(
+      "\nAway entries by \"@afk\" while away, template from data.ini, medians of %d"
+      " repetitions\nbeside a memcpy of 2,047 bytes (%.1f ns):\n",
+      REPETITIONS, median(copies));
+  for (const AwayEntry& entry : entries) {
+    everySent = everySent && entry.everySent;
+    std::printf("  %-32s %8.0f ns  %5.1fx memcpy  goal <= %2.0fx %-6s  line of %u bytes%s\n",
+                entry.name, entry.median, entry.ratio, entry.goal,
+                entry.ratio <= entry.goal ? "met" : "MISSED", entry.lineBytes,
+                entry.everySent ? "" : "  (NOT every entry sent its line and notice)");
+  }
+
   FreeLibrary(support);
   DeleteFileA((folder + "data.ini").c_str());
   RemoveDirectoryA(folder.c_str());
-
-  std::printf("Through Dozlet.dll under Wine, medians of %d repetitions:\n", REPETITIONS);
-  std::printf("  %-38s %8.2f ns\n", "empty stdcall round trip", median(roundTrips));
-  std::printf("  %-38s %8.2f ns  %6.1fx the round trip\n", "ignored message through MessagePump",
-              median(ignoredTimes), median(ignoredRatios));
-  std::printf("  %-38s %8.0f ns  %6.0fx the round trip%s\n",
-              "\"@afk\" entry, 2,047-character template", median(afkTimes), median(afkRatios),
-              afkSent ? "" : "  (NOT every entry sent its line and notice)");
-  std::printf("    each entry sent a line of %u bytes\n",
-              linesSent != 0 ? bytesSent / linesSent : 0);
-  return afkSent ? 0 : 1;
+  return everySent ? 0 : 1;
 }
