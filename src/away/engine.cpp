@@ -36,12 +36,14 @@ void enterAwayMode() {
 
 void sendAwayDescription() {
   if (!workingDescReady()) return;  // memory ran out on its copy, and is not back yet
-  char text[EXPANSION_MAX + 1];
+  // The expansion is written where the line carries it, so that its 2 KB are not copied again;
+  // the line stays as long as a line may be, the expansion's area reaching past it.
+  char buffer[sizeof DESC_PREFIX - 1 + EXPANSION_MAX + 1];
+  LineWriter line(buffer, LINE_BUFFER_SIZE);
+  line.appendRaw(DESC_PREFIX);
+  char* const text = buffer + line.length();
   const uint32_t length = expandTemplate(awayState.descWorking.c_str(), text,
                                          expansionValues(awayState.awayStart, nullptr));
-  char buffer[LINE_BUFFER_SIZE];
-  LineWriter line(buffer, sizeof buffer);
-  line.appendRaw(DESC_PREFIX);
   // The text is made of the template, the saved description and numbers: when the first two hold
   // no line break, neither does the text, which can be many times as long as they are.
   if (holdsLineBreak(awayState.descWorking.view()) || holdsLineBreak(awayState.savedDesc.view())) {

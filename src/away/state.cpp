@@ -7,6 +7,7 @@
 #include "away/services.h"
 #include "away/whisper_summary.h"
 #include "common/line_writer.h"
+#include "common/scan.h"
 #include "settings/model.h"
 
 AwayState awayState;
@@ -59,9 +60,11 @@ bool holds(const AwayText& text, std::string_view reported) {
 
 }  // namespace
 
+// On every away line: the module's own compare, as a C library's memcmp of 2 KB can cost several
+// copies of it.
 bool isShownNow(const HeapString& templ) {
   const AwayText& newest = awayState.shown[0];
-  return newest.present() && newest.templ.view() == templ.view() &&
+  return newest.present() && scan::same(newest.templ.view(), templ.view()) &&
          newest.withDesc == awayState.savedDesc.present();
 }
 

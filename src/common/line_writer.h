@@ -29,6 +29,8 @@ class LineWriter {
   // The same for text the caller has made from pieces it found free of line breaks, as a long
   // expansion of short templates: there is nothing to blank, so the text is not scanned again.
   void appendBreakFreeText(std::string_view text, size_t keep) { append(text, false, keep); }
+  // A text may already stand where it goes, at data() + length(), written there by its maker into
+  // a buffer longer than the line: then it is cut and cleaned in place, not copied.
 
   size_t room() const { return capacity_ - length_; }
   const char* data() const { return buffer_; }
@@ -40,7 +42,7 @@ class LineWriter {
     const size_t limit = room() > keep ? room() - keep : 0;
     if (count > limit) count = limit;
     char* const start = buffer_ + length_;
-    if (count != 0) std::memcpy(start, bytes.data(), count);
+    if (count != 0 && bytes.data() != start) std::memcpy(start, bytes.data(), count);
     if (clean) {
       const char* const end = start + count;
       for (char* at = start;

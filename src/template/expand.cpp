@@ -76,6 +76,10 @@ const char* nextOpening(const char* at, const char* end) {
   return at == end ? nullptr : at;
 }
 
+bool holdsOpening(const char* text, size_t length) {
+  return nextOpening(text, text + length) != nullptr;
+}
+
 // How far from `at` (up to `end`) each byte equals the one `period` bytes before it, compared 32
 // bytes at a time: a run of one tag written over and over costs a few steps, not one per byte.
 size_t periodicFrom(const char* at, const char* end, size_t period) {
@@ -236,8 +240,12 @@ class GapText {
       // The value holds the tag at `offset`, and the bytes this search looked at before the value
       // are copies of the value's head laid down by the same replacement before: every later
       // search sees the same bytes and finds the tag at the same place, so the rest of the pass
-      // can be written at once.
-      if (offset >= 0 && offset + t <= v && (offset == 0 || (run - 1) * offset + 1 >= t)) {
+      // can be written at once. So it is too when the head holds no '<': a tag that began before
+      // the value would have to go on with copies of the head, and the rest of no tag after its
+      // '<' repeats itself that way, so it would have been found there this time already.
+      if (offset >= 0 && offset + t <= v &&
+          (offset == 0 || (run - 1) * offset + 1 >= t ||
+           !holdsOpening(value.data(), static_cast<size_t>(offset)))) {
         feedSelf(at, value, static_cast<uint32_t>(offset), t);
         return true;
       }

@@ -207,6 +207,12 @@ TEST_F(Expand, RunsOfOneTagAgreeWithTheStraightforwardExpansion) {
       // A value that feeds itself, with its tail copied right up to the text that follows the tag.
       {std::string(2024, 'x') + "<desc>Z", "<desc>X", 0},
       {std::string(2012, 'x') + "<desc>Z", "<desc>1234567", 0},
+      // Values that feed themselves after a head: one without '<', with text before the tag or
+      // a '<' just before it, and a head whose copies form a tag with each other.
+      {"<desc>", "ab<desc>", 0},
+      {"Back soon: <desc>!", "ab<desc>cd", 0},
+      {"x<d<desc>", "ab<desc>", 0},
+      {"<desc>", "sc><de<desc>", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templ);

@@ -45,6 +45,30 @@ TEST(LineWriter, OutsideTextHasItsLineBreaksBlanked) {
   }
 }
 
+// A text that its maker wrote where it goes, into a buffer longer than the line, comes out as
+// the same text copied in would: cut to the line's room, its line breaks blanked when it is from
+// outside, the line's own end after it.
+TEST(LineWriter, TextWrittenInPlaceIsCutAndCleanedAsACopyWouldBe) {
+  const std::string text = "a\nb\rcdefghijklmnopqrstuvwxyz";
+  for (const bool clean : {true, false}) {
+    SCOPED_TRACE(clean);
+    char buffer[64];
+    LineWriter line(buffer, 16);  // 15 bytes and the NUL
+    line.appendRaw("<>");
+    char* const at = buffer + line.length();
+    std::memcpy(at, text.data(), text.size());
+    if (clean) {
+      line.appendText({at, text.size()}, 1);
+    } else {
+      line.appendBreakFreeText({at, text.size()}, 1);
+    }
+    line.appendRaw("\n");
+    EXPECT_EQ(std::string(line.data(), line.length()),
+              clean ? "<>a b cdefghij\n" : "<>a\nb\rcdefghij\n");
+    EXPECT_EQ(line.data()[line.length()], '\0');
+  }
+}
+
 // A line that nothing was written to reads as empty, whatever the buffer held before.
 TEST(LineWriter, NothingWrittenIsAnEmptyLine) {
   char buffer[8];

@@ -200,6 +200,63 @@ void timeAwayEntry(const std::string& modulePath, AwayEntry& entry) {
   entry.everySent = lines == BATCH * REPETITIONS && noticesShown - noticesBefore == lines;
 }
 
+// The restore journal's write, as the player meets it once a period (and again when an "@afk"
+// brings another text while away): an "@afk" whose text differs from the last one sent, which
+// copies the text, expands it, sends the line and writes the journal, against an "@afk" that
+// repeats the text sent last and writes none. The difference is the write's own cost (and the
+// small copy of the template kept for recognising it). Each write is counted as the rename that
+// puts the journal in place, so that a batch that wrote a journal fewer or more times than it
+// should is reported.
+uint32_t journalsPutInPlace = 0;
+BOOL WINAPI countedMoveFileEx(const char* from, const char* to, DWORD flags) {
+  ++journalsPutInPlace;
+  return MoveFileExA(from, to, flags);
+}
+
+struct JournalWrite {
+  double repeatMedian = 0, changeMedian = 0, writeMedian = 0, writeRatio = 0;
+  bool everyWritten = false;
+};
+
+JournalWrite timeJournalWrite(const std::string& modulePath) {
+  JournalWrite result;
+  DeleteFileA((folder + "data.ini").c_str());
+  LoadedModule loaded(modulePath);
+  if (loaded.pump == nullptr) return result;
+  standin::patchImport(loaded.module, "kernel32.dll", "MoveFileExA",
+                       reinterpret_cast<const void*>(&countedMoveFileEx));
+  static const char desc[] = "A tall fox with a red scarf.";
+  static const char first[] = "@afk Out walking the dunes, back soon.";
+  static const char second[] = "@afk Out walking the cliffs, back soon.";
+  loaded.message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(desc));
+  loaded.message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(first));  // now away, one journal
+  constexpr int BATCH = 20;  // even: each batch of changes ends on `first`, which the next repeats
+  const uint32_t before = journalsPutInPlace;
+  uint32_t changes = 0;
+  std::vector<double> repeats, changed, writes, ratios;
+  for (int r = 0; r < REPETITIONS; ++r) {
+    const double repeat = batchNanoseconds(
+        [&] { loaded.message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(first)); }, BATCH);
+    const double change = batchNanoseconds(
+        [&] {
+          loaded.message(QM_CLIENTLINE,
+                         reinterpret_cast<uintptr_t>(changes++ % 2 == 0 ? second : first));
+        },
+        BATCH);
+    repeats.push_back(repeat);
+    changed.push_back(change);
+    writes.push_back(change - repeat);
+    ratios.push_back(change / repeat);
+  }
+  result.repeatMedian = median(repeats);
+  result.changeMedian = median(changed);
+  result.writeMedian = median(writes);
+  result.writeRatio = median(ratios);
+  result.everyWritten = journalsPutInPlace - before == changes;
+  loaded.message(WM_KEYDOWN, 0);  // back, so that the journal is removed
+  return result;
+}
+
 // Each C library function the module imports that takes time in proportion to a text, on a text
 // of an away line's length, beside the memcpy of as many bytes.
 void timeCLibrary(HMODULE module) {
@@ -375,6 +432,17 @@ int main(int argc, char** argv) {
                 entry.ratio <= entry.goal ? "met" : "MISSED", entry.lineBytes,
                 entry.everySent ? "" : "  (NOT every entry sent its line and notice)");
   }
+
+  const JournalWrite journal = timeJournalWrite(modulePath);
+  everySent = everySent && journal.everyWritten;
+  std::printf(
+      "\nThe restore journal's write, medians of %d repetitions (once a period, and for each\n"
+      "\"@afk\" that brings another text while away):\n"
+      "  %-32s %8.1f us\n  %-32s %8.1f us  %5.0fx the repeat%s\n  %-32s %8.1f us\n",
+      REPETITIONS, "\"@afk\" repeating its text", journal.repeatMedian / 1000,
+      "\"@afk\" bringing another text", journal.changeMedian / 1000, journal.writeRatio,
+      journal.everyWritten ? "" : "  (NOT one journal written for each)",
+      "the journal write alone", journal.writeMedian / 1000);
 
   FreeLibrary(support);
   DeleteFileA((folder + "data.ini").c_str());
