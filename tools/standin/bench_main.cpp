@@ -441,8 +441,8 @@ int main(int argc, char** argv) {
       "  %-32s %8.1f us\n  %-32s %8.1f us  %5.0fx the repeat%s\n  %-32s %8.1f us\n",
       REPETITIONS, "\"@afk\" repeating its text", journal.repeatMedian / 1000,
       "\"@afk\" bringing another text", journal.changeMedian / 1000, journal.writeRatio,
-      journal.everyWritten ? "" : "  (NOT one journal written for each)",
-      "the journal write alone", journal.writeMedian / 1000);
+      journal.everyWritten ? "" : "  (NOT one journal written for each)", "the journal write alone",
+      journal.writeMedian / 1000);
 
   FreeLibrary(support);
   DeleteFileA((folder + "data.ini").c_str());
