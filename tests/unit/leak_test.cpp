@@ -121,22 +121,19 @@ class Recovery : public Heap {
   static const std::vector<uint8_t>& sessionFile() {
     static const std::vector<uint8_t> file = [] {
       const std::string desc = "<desc> [AFF <hour>h,<min>m]", whisper = "Out for <mins>m, <furre>.";
-      std::vector<uint8_t> bytes = {30,
-                                    0,
-                                    0,
-                                    0,
-                                    static_cast<uint8_t>(desc.size()),
-                                    0,
-                                    0,
-                                    0,
-                                    static_cast<uint8_t>(whisper.size()),
-                                    0,
-                                    0,
-                                    0};
-      bytes.insert(bytes.end(), desc.begin(), desc.end());
-      bytes.insert(bytes.end(), whisper.begin(), whisper.end());
-      const uint8_t tail[] = {0x05, 2, 0, 0, 0, 'A', 'n', 'n', 0, 'B', 'o', 0};
-      bytes.insert(bytes.end(), std::begin(tail), std::end(tail));
+      std::vector<uint8_t> bytes;
+      auto number = [&bytes](size_t value) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+      };
+      auto text = [&bytes](std::string_view piece) {
+        for (const char c : piece) bytes.push_back(static_cast<uint8_t>(c));
+      };
+      number(30);
+      number(desc.size());
+      number(whisper.size());
+      text(desc);
+      text(whisper);
+      text({"\x05\x02\0\0\0Ann\0Bo\0", 12});
       return bytes;
     }();
     return file;
