@@ -19,43 +19,78 @@ std::string_view slice(std::string_view text, size_t from, size_t count) {
   return {text.data() + from, count};
 }
 
-// A set of places in the reported text, 0 to its length: only the words that the length reaches
-// are ever touched.
+// A set of places in the reported text, 0 to its length, with the span of words that can hold
+// any (every word outside it is empty): the places after a piece are a few near one another, and
+// each step touches only the words around them, not the whole text's.
 class Places {
  public:
-  explicit Places(size_t length) : words_(length / 64 + 1) { clear(); }
-  void clear() { std::memset(bits_, 0, words_ * sizeof bits_[0]); }
-  void add(size_t at) { bits_[at / 64] |= uint64_t{1} << (at % 64); }
+  explicit Places(size_t length) : words_(length / 64 + 1), first_(words_) {
+    std::memset(bits_, 0, words_ * sizeof bits_[0]);
+  }
+  Places(const Places& other) : words_(other.words_), first_(other.first_), end_(other.end_) {
+    std::memcpy(bits_, other.bits_, words_ * sizeof bits_[0]);
+  }
+  // Between sets of one text, so of as many words.
+  Places& operator=(const Places& other) {
+    clear();
+    first_ = other.first_;
+    end_ = other.end_;
+    for (size_t i = first_; i < end_; ++i) bits_[i] = other.bits_[i];
+    return *this;
+  }
+  void clear() {
+    for (size_t i = first_; i < end_; ++i) bits_[i] = 0;
+    first_ = words_;
+    end_ = 0;
+  }
+  void add(size_t at) {
+    const size_t word = at / 64;
+    bits_[word] |= uint64_t{1} << (at % 64);
+    widen(word, word + 1);
+  }
   bool has(size_t at) const { return ((bits_[at / 64] >> (at % 64)) & 1) != 0; }
   bool empty() const {
     uint64_t any = 0;
-    for (size_t i = 0; i < words_; ++i) any |= bits_[i];
+    for (size_t i = first_; i < end_; ++i) any |= bits_[i];
     return any == 0;
   }
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (size_t i = 0; i < words_; ++i) {
+    for (size_t i = first_; i < end_; ++i) {
       for (uint64_t word = bits_[i]; word != 0; word &= word - 1) {
         visit(i * 64 + static_cast<size_t>(std::countr_zero(word)));
       }
     }
   }
-  // Every place one on from a place of this set that is also in `through`. The text's last place
-  // is its length, so nothing moves out of the words in use.
+  // Every place one on from a place of this set that is also in `through`, into `out`, which is
+  // cleared first. The text's last place is its length, so nothing moves out of the words in use.
   void stepThrough(const Places& through, Places& out) const {
+    out.clear();
+    if (first_ >= end_) return;
+    const size_t end = end_ < words_ ? end_ + 1 : words_;  // the carry out of the last word
     uint64_t carry = 0;
-    for (size_t i = 0; i < words_; ++i) {
+    for (size_t i = first_; i < end; ++i) {
       const uint64_t word = bits_[i] & through.bits_[i];
       out.bits_[i] = (word << 1) | carry;
       carry = word >> 63;
     }
+    out.widen(first_, end);
   }
   void join(const Places& other) {
-    for (size_t i = 0; i < words_; ++i) bits_[i] |= other.bits_[i];
+    for (size_t i = other.first_; i < other.end_; ++i) bits_[i] |= other.bits_[i];
+    widen(other.first_, other.end_);
   }
 
  private:
+  void widen(size_t first, size_t end) {
+    if (first >= end) return;
+    if (first < first_) first_ = first;
+    if (end > end_) end_ = end;
+  }
+
   size_t words_;
+  size_t first_;  // the span of words that may hold places: [first_, end_)
+  size_t end_ = 0;
   uint64_t bits_[WORDS];
 };
 
@@ -87,9 +122,8 @@ class Matcher {
   }
 
   void number(std::string_view tag, bool mayStayWritten) {
-    Places next(text_.size()), step = at_;
+    Places next(text_.size()), step = at_, moved(text_.size());
     for (size_t digits = 0; digits < NUMBER_DIGITS; ++digits) {
-      Places moved(text_.size());
       step.stepThrough(digits_, moved);
       if (moved.empty()) break;
       next.join(moved);

@@ -50,8 +50,12 @@ void* __wrap_realloc(void* old, size_t size) {
   return p;
 }
 
+// A null pointer is not passed on: freeing it does nothing, and AddressSanitizer's free records
+// the caller's stack even for that, which made the module's many frees of absent strings most of
+// a fuzz target's time.
 void __wrap_free(void* p) {
-  if (p != nullptr) ++counts.frees;
+  if (p == nullptr) return;
+  ++counts.frees;
   __real_free(p);
 }
 

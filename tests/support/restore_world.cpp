@@ -155,22 +155,27 @@ RestoreWorld::~RestoreWorld() {
   current_ = nullptr;
 }
 
+// The core holds one instance's module state at a time; it is swapped out only when the other
+// instance comes in, since a swap of the whole state costs more than most events.
 void RestoreWorld::enter(Instance& instance) {
-  std::swap(awayState, instance.away);
-  std::swap(settings, instance.settings);
-  std::swap(journals, instance.journals);
-  std::swap(moduleId, instance.moduleId);
+  if (resident_ != &instance) {
+    if (resident_ != nullptr) swapState(*resident_);
+    swapState(instance);
+    resident_ = &instance;
+  }
   folder_.use(instance.key);
   in_ = &instance;
 }
 
 void RestoreWorld::leave() {
-  Instance& instance = *in_;
+  in_ = nullptr;
+}
+
+void RestoreWorld::swapState(Instance& instance) {
   std::swap(awayState, instance.away);
   std::swap(settings, instance.settings);
   std::swap(journals, instance.journals);
   std::swap(moduleId, instance.moduleId);
-  in_ = nullptr;
 }
 
 void RestoreWorld::sendThunk(uint32_t, const char* bytes, uint32_t count) {
@@ -321,13 +326,18 @@ void RestoreWorld::fileChange(const std::string& templ) {
   file_ = encoded(changed);
 }
 
-// One second: each instance's timer ticks once.
+// One second: each instance's timer ticks once, the one the core holds first.
 void RestoreWorld::tick() {
   ++clock_;
-  for (const auto& instance : instances_) {
-    enter(*instance);
+  Instance* const first = resident_ != nullptr ? resident_ : instances_.front().get();
+  auto tickIn = [this](Instance& instance) {
+    enter(instance);
     message(WM_TIMER, IDLE_TIMER_ID);
     leave();
+  };
+  tickIn(*first);
+  for (const auto& instance : instances_) {
+    if (instance.get() != first) tickIn(*instance);
   }
 }
 

@@ -57,6 +57,7 @@ class RestoreWorld {
 
   void enter(Instance& instance);
   void leave();
+  void swapState(Instance& instance);
   void stepIn(Instance& instance, uint32_t event, Choices& choices);
   void message(uint32_t msg, uintptr_t wParam = 0);
   void text(uint32_t msg, const std::string& text);
@@ -83,7 +84,8 @@ class RestoreWorld {
   Options options_;
   JournalFolder folder_;
   std::vector<std::unique_ptr<Instance>> instances_;
-  Instance* in_ = nullptr;     // the instance whose module state is the core's now
+  Instance* in_ = nullptr;        // the instance that the event at hand is for
+  Instance* resident_ = nullptr;  // the instance whose module state the core holds
   std::vector<uint8_t> file_;  // data.ini, shared by the instances
   uint32_t clock_ = 1'900'000'000;
   uint64_t messages_ = 0;
