@@ -326,19 +326,25 @@ void RestoreWorld::fileChange(const std::string& templ) {
   file_ = encoded(changed);
 }
 
-// One second: each instance's timer ticks once, the one the core holds first.
-void RestoreWorld::tick() {
-  ++clock_;
-  Instance* const first = resident_ != nullptr ? resident_ : instances_.front().get();
-  auto tickIn = [this](Instance& instance) {
+// Each instance's timer ticks once a second. The instances share nothing but the folder, which a
+// tick may write but never reads, so each one's seconds run in turn, the one the core holds
+// first: its state is swapped once for the wait, not once a second.
+void RestoreWorld::wait(uint32_t seconds) {
+  const uint32_t start = clock_;
+  auto ticksIn = [this, start, seconds](Instance& instance) {
     enter(instance);
-    message(WM_TIMER, IDLE_TIMER_ID);
+    for (clock_ = start; clock_ != start + seconds && failure_.empty();) {
+      ++clock_;
+      message(WM_TIMER, IDLE_TIMER_ID);
+    }
     leave();
   };
-  tickIn(*first);
+  Instance* const first = resident_ != nullptr ? resident_ : instances_.front().get();
+  ticksIn(*first);
   for (const auto& instance : instances_) {
-    if (instance.get() != first) tickIn(*instance);
+    if (instance.get() != first) ticksIn(*instance);
   }
+  clock_ = start + seconds;
 }
 
 void RestoreWorld::step(Choices& choices) {
@@ -347,7 +353,7 @@ void RestoreWorld::step(Choices& choices) {
   if (event == WAIT) {
     const uint32_t seconds = 1 + choices.pick(120);
     note("wait " + std::to_string(seconds));
-    for (uint32_t i = 0; i < seconds && failure_.empty(); ++i) tick();
+    wait(seconds);
     return;
   }
   if (event == ADVANCE) {

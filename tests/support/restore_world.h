@@ -71,7 +71,7 @@ class RestoreWorld {
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);
-  void tick();
+  void wait(uint32_t seconds);
   void sentLine(const std::string& line);
 
   static void sendThunk(uint32_t moduleId, const char* bytes, uint32_t count);
@@ -86,7 +86,7 @@ class RestoreWorld {
   std::vector<std::unique_ptr<Instance>> instances_;
   Instance* in_ = nullptr;        // the instance that the event at hand is for
   Instance* resident_ = nullptr;  // the instance whose module state the core holds
-  std::vector<uint8_t> file_;  // data.ini, shared by the instances
+  std::vector<uint8_t> file_;     // data.ini, shared by the instances
   uint32_t clock_ = 1'900'000'000;
   uint64_t messages_ = 0;
   uint64_t restarts_ = 0;
