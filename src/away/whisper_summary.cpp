@@ -1,5 +1,7 @@
 #include "away/whisper_summary.h"
 
+#include <cstring>
+
 #include "away/services.h"
 #include "common/line_writer.h"
 #include "template/expand.h"
@@ -33,12 +35,38 @@ char fold(char c) {
   return c == '|' ? ' ' : c;
 }
 
+// Eight characters folded at once, as fold() folds each: the bytes that are A to Z gain the
+// lower-case bit, and the bars become blanks.
+uint64_t foldWord(uint64_t word) {
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = ONES * 0x80, LOWS = ONES * 0x7F;
+  const uint64_t low = word & LOWS;
+  const uint64_t atLeastA = low + ONES * (0x80 - 'A');
+  const uint64_t pastZ = low + ONES * (0x80 - 'Z' - 1);
+  const uint64_t upper = atLeastA & ~pastZ & ~word & HIGHS;
+  const uint64_t bars = word ^ (ONES * '|');
+  const uint64_t isBar = ~(((bars & LOWS) + LOWS) | bars) & HIGHS;
+  return word ^ (upper >> 2) ^ ((isBar >> 7) * ('|' ^ ' '));
+}
+
+uint64_t mix(uint64_t hash, uint64_t value) {
+  hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
+  return hash ^ (hash >> 32);
+}
+
+// A name is as long as the proxy makes it: eight characters a step, not one.
 uint64_t foldedHash(std::string_view name) {
-  uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(fold(c))) * 0x100000001b3u;
+  uint64_t hash = name.size();
+  size_t at = 0;
+  for (; name.size() - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    hash = mix(hash, foldWord(word));
   }
-  return hash;
+  uint64_t tail = 0;
+  for (size_t i = 0; at + i < name.size(); ++i) {
+    tail |= uint64_t{static_cast<unsigned char>(fold(name[at + i]))} << (8 * i);
+  }
+  return mix(hash, tail);
 }
 
 bool sameFurre(const CountedFurre& furre, std::string_view name, uint64_t hash) {

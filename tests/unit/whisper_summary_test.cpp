@@ -187,6 +187,41 @@ TEST_F(WhisperSummary, WhatTheReturnShows) {
   }
 }
 
+// Past the characters shown, a name is still told apart by each of its characters as the
+// blacklist tells them: every byte value at places in the first, a middle and the last step of
+// eight, and in the few characters after the last step, against its folded form (one furre) and
+// against another byte that folds differently (two).
+TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
+  auto fold = [](unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+    return c == '|' ? static_cast<unsigned char>(' ') : c;
+  };
+  const std::string base = FIFTY_A + std::string(30, 'q');  // 80: ten steps of eight
+  const std::string start = FIFTY_A.substr(0, SUMMARY_SHOWN_MAX);
+  for (const size_t place : {size_t{49}, size_t{55}, size_t{60}, size_t{79}, size_t{83}}) {
+    for (int value = 1; value < 256; ++value) {
+      const auto c = static_cast<unsigned char>(value);
+      std::string name = base + "xyzw";
+      std::string same = name, other = name;
+      name[place] = static_cast<char>(c);
+      same[place] = static_cast<char>(fold(c));
+      other[place] = static_cast<char>(fold(c) ^ 0x01);
+      SCOPED_TRACE(testing::Message() << place << " " << value);
+      char buffer[SUMMARY_NOTICE_MAX + 1];
+      clearWhisperSummary();
+      countWhisper(name), countWhisper(same);
+      writeWhisperSummary(buffer, sizeof buffer);
+      ASSERT_EQ(std::string(buffer), notice("2 whispers while you were away: " + start + " (2)."));
+      if (fold(static_cast<unsigned char>(other[place])) == fold(c)) continue;  // no other then
+      clearWhisperSummary();
+      countWhisper(name), countWhisper(other);
+      writeWhisperSummary(buffer, sizeof buffer);
+      ASSERT_EQ(std::string(buffer),
+                notice("2 whispers while you were away: " + start + ", " + start + "."));
+    }
+  }
+}
+
 TEST_F(WhisperSummary, LeavingAwayModeAnyOtherWayShowsNothing) {
   for (void (*leave)() : {+[] { switchOff(); }, +[] { switchOn(); }, +[] { releaseState(); }}) {
     TearDown();
