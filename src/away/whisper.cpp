@@ -24,9 +24,10 @@ bool equalFoldingAZ(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A name is as long as the proxy makes it: the scan finds each byte to replace many bytes a step.
+// A name is as long as the proxy makes it, and may be made of the byte to replace: its end is
+// found many bytes a step, the bytes replaced a word a step.
 void replaceAll(char* text, char from, char to) {
-  for (char* at = text; *(at = const_cast<char*>(scan::stopOrEnd(at, from))) != '\0';) *at++ = to;
+  scan::replaceEvery(text, static_cast<size_t>(scan::stopOrEnd(text, '\0') - text), from, to);
 }
 
 // The name is never cut: a cut name would whisper somebody else. A name that cannot be a single

@@ -4,6 +4,7 @@
 
 #include "away/services.h"
 #include "common/line_writer.h"
+#include "common/scan.h"
 #include "template/expand.h"
 
 static_assert(SUMMARY_NOTICE_MAX < 2048, "a notice the client takes whole");
@@ -43,8 +44,7 @@ uint64_t foldWord(uint64_t word) {
   const uint64_t atLeastA = low + ONES * (0x80 - 'A');
   const uint64_t pastZ = low + ONES * (0x80 - 'Z' - 1);
   const uint64_t upper = atLeastA & ~pastZ & ~word & HIGHS;
-  const uint64_t bars = word ^ (ONES * '|');
-  const uint64_t isBar = ~(((bars & LOWS) + LOWS) | bars) & HIGHS;
+  const uint64_t isBar = scan::bytesEqualTo(word, '|');
   return word ^ (upper >> 2) ^ ((isBar >> 7) * ('|' ^ ' '));
 }
 

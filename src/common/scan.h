@@ -235,6 +235,32 @@ inline bool same(std::string_view a, std::string_view b) {
   return words::sameBytes(a.data(), b.data(), a.size());
 }
 
+// Each byte of `word` that equals `c`, as that byte's high bit: exact for every byte, where
+// zeroByteIn may also flag the bytes above a match.
+template <typename W>
+inline W bytesEqualTo(W word, char c) {
+  constexpr W ones = ~W{0} / 0xFF, lows = ones * 0x7F;
+  const W v = word ^ (ones * static_cast<uint8_t>(c));
+  return ~(((v & lows) + lows) | v) & (ones * 0x80);
+}
+
+// Every `from` in the `length` bytes at `text` becomes `to`, a machine word a step.
+inline void replaceEvery(char* text, size_t length, char from, char to) {
+  using words::Word;
+  const auto change = static_cast<uint8_t>(from ^ to);
+  for (; length >= sizeof(Word); text += sizeof(Word), length -= sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, text, sizeof word);
+    const Word hits = bytesEqualTo(word, from);
+    if (hits == 0) continue;
+    word ^= (hits >> 7) * change;
+    std::memcpy(text, &word, sizeof word);
+  }
+  for (; length != 0; ++text, --length) {
+    if (*text == from) *text = to;
+  }
+}
+
 // strnlen; the GNU C library's own takes 32 bytes a step.
 inline size_t boundedLength(const char* text, size_t limit) {
 #if defined(__GLIBC__)

@@ -1,6 +1,7 @@
 #include "restore_world.h"
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "away/activation.h"
@@ -89,15 +90,27 @@ std::vector<uint8_t> encoded(const ModuleSettings& from) {
   return bytes;
 }
 
-bool journalHolds(const std::vector<uint8_t>& bytes, const std::string& text, std::string* desc) {
+}  // namespace
+
+// Whether the journal's away texts hold `text`, and then its description. The same journals are
+// asked about the same texts restart after restart, and the answer is the costliest part of one:
+// it is kept, for a few hundred questions.
+std::optional<std::string> RestoreWorld::journalHolds(const std::vector<uint8_t>& bytes,
+                                                      const std::string& text) {
+  auto key = std::make_pair(bytes, text);
+  if (const auto known = holds_.find(key); known != holds_.end()) return known->second;
+  std::optional<std::string> desc;
   JournalRecord record;
-  if (!decodeJournal(bytes.data(), bytes.size(), record)) return false;
-  if (!isAwayText(text, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
-    return false;
+  if (decodeJournal(bytes.data(), bytes.size(), record) &&
+      isAwayText(text, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+    desc = std::string(record.desc.view());
   }
-  if (desc != nullptr) *desc = std::string(record.desc.view());
-  return true;
+  if (holds_.size() >= 512) holds_.clear();
+  holds_.emplace(std::move(key), desc);
+  return desc;
 }
+
+namespace {
 
 enum Event : uint32_t {
   KEY,
@@ -261,12 +274,12 @@ void RestoreWorld::connectAgain(bool reportFirst) {
 
 // Whether the away text the restarting instance's server shows is also one of another
 // description's in the journals it is about to find.
-bool RestoreWorld::ambiguousAfterRestart() const {
+bool RestoreWorld::ambiguousAfterRestart() {
   if (!in_->server) return false;
   std::set<std::string> descs;
   for (const auto& [key, bytes] : folder_.files) {
-    std::string desc;
-    if (!folder_.running(key) && journalHolds(bytes, *in_->server, &desc)) descs.insert(desc);
+    if (folder_.running(key)) continue;
+    if (const auto desc = journalHolds(bytes, *in_->server)) descs.insert(*desc);
   }
   return descs.size() > 1;
 }
@@ -300,7 +313,7 @@ void RestoreWorld::restart() {
 void RestoreWorld::setDescription(const std::string& desc) {
   if (isShownAwayText(desc)) return;
   for (const auto& [key, bytes] : folder_.files) {
-    if (journalHolds(bytes, desc, nullptr)) return;
+    if (journalHolds(bytes, desc)) return;
   }
   note("player sets \"" + desc + "\"");
   if (awayState.away) message(WM_KEYDOWN, 'a');

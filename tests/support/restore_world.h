@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,7 +68,9 @@ class RestoreWorld {
   void load();
   void connectAgain(bool reportFirst);
   void restart();
-  bool ambiguousAfterRestart() const;
+  std::optional<std::string> journalHolds(const std::vector<uint8_t>& bytes,
+                                          const std::string& text);
+  bool ambiguousAfterRestart();
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);
@@ -95,4 +98,5 @@ class RestoreWorld {
   size_t next_ = 0;
   size_t noted_ = 0;
   std::string failure_;
+  std::map<std::pair<std::vector<uint8_t>, std::string>, std::optional<std::string>> holds_;
 };

@@ -101,6 +101,40 @@ struct Scans {
   const char* (*find)(const char*, const char*, char);
 };
 
+// Matching bytes are found exactly, whatever stands beside them (a borrow from a match must not
+// flag the byte above it), and replaced wherever they stand, past whole words and in the tail.
+TEST(Scan, EqualBytesAreFoundAndReplacedExactly) {
+  for (const char c : {'\0', '|', ' ', '\x01', '\x7F', '\x80', '\xFF'}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        uint64_t word = 0, expected = 0;
+        for (int i = 0; i < 8; ++i) {
+          const auto byte = static_cast<uint8_t>(i % 2 == 0 ? a : b);
+          word |= uint64_t{byte} << (8 * i);
+          if (byte == static_cast<uint8_t>(c)) expected |= uint64_t{0x80} << (8 * i);
+        }
+        ASSERT_EQ(scan::bytesEqualTo(word, c), expected) << int(c) << " " << a << " " << b;
+        ASSERT_EQ(scan::bytesEqualTo(static_cast<uint32_t>(word), c),
+                  static_cast<uint32_t>(expected));
+      }
+    }
+  }
+  for (size_t length = 0; length < 40; ++length) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      char area[64];
+      std::string text, expected;
+      for (size_t i = 0; i < length; ++i) {
+        const char c = "| a|\x7C\xFC}"[(i * 7 + shift) % 7];
+        text.push_back(c);
+        expected.push_back(c == '|' ? ' ' : c);
+      }
+      std::memcpy(area + shift, text.data(), length);
+      scan::replaceEvery(area + shift, length, '|', ' ');
+      ASSERT_EQ(std::string(area + shift, length), expected) << length << " " << shift;
+    }
+  }
+}
+
 TEST(Scan, EveryWayAgreesWithAByteByByteLook) {
   auto same = [](const char* a, const char* b, size_t count) {
     return scan::same({a, count}, {b, count});
