@@ -15,6 +15,14 @@ inline bool holdsLineBreak(std::string_view text) {
   return scan::findEither(text.data(), end, '\n', '\r') != end;
 }
 
+// Each CR and LF of the text becomes a blank, found many bytes a step.
+inline void blankLineBreaks(char* text, size_t length) {
+  const char* const end = text + length;
+  for (char* at = text; (at = const_cast<char*>(scan::findEither(at, end, '\n', '\r'))) != end;) {
+    *at++ = ' ';
+  }
+}
+
 class LineWriter {
  public:
   // The buffer keeps one byte for the terminating NUL that building leaves behind the line.
@@ -43,13 +51,7 @@ class LineWriter {
     if (count > limit) count = limit;
     char* const start = buffer_ + length_;
     if (count != 0 && bytes.data() != start) std::memcpy(start, bytes.data(), count);
-    if (clean) {
-      const char* const end = start + count;
-      for (char* at = start;
-           (at = const_cast<char*>(scan::findEither(at, end, '\n', '\r'))) != end;) {
-        *at++ = ' ';
-      }
-    }
+    if (clean) blankLineBreaks(start, count);
     length_ += count;
     buffer_[length_] = '\0';
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/line_writer.h"
 #include "template/expand.h"
 
 namespace {
@@ -42,6 +43,12 @@ class Places {
     for (size_t i = first_; i < end_; ++i) bits_[i] = 0;
     first_ = words_;
     end_ = 0;
+  }
+  // Places `bits` of the 64 in word `word`.
+  void addWord(size_t word, uint64_t bits) {
+    if (bits == 0) return;
+    bits_[word] |= bits;
+    widen(word, word + 1);
   }
   void add(size_t at) {
     const size_t word = at / 64;
@@ -98,6 +105,25 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Which of the 64 bytes at `at` are digits, one bit each, found eight bytes a step: the reported
+// text can be 2 KB, and is read once for each away text it is tested against.
+uint64_t digitsOf64(const char* at) {
+  constexpr uint64_t ONES = ~uint64_t{0} / 0xFF, LOWS = ONES * 0x7F, HIGHS = ONES * 0x80;
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    uint64_t word;
+    std::memcpy(&word, at + 8 * k, 8);
+    const uint64_t low = word & LOWS;
+    const uint64_t atLeast0 = low + ONES * (0x80 - '0'), past9 = low + ONES * (0x80 - '9' - 1);
+    uint64_t digits = (atLeast0 & ~past9 & ~word & HIGHS) >> 7;  // a 1 in each digit's byte
+    digits |= digits >> 7;                                       // gathered into the low byte
+    digits |= digits >> 14;
+    digits |= digits >> 28;
+    bits |= (digits & 0xFF) << (8 * k);
+  }
+  return bits;
+}
+
 // Reads the away text's pieces in order against the reported text, keeping every place in it
 // that the pieces read so far can end at: numbers of a free number of digits side by side make
 // several.
@@ -105,7 +131,11 @@ class Matcher {
  public:
   Matcher(std::string_view text, bool mayBeCut)
       : text_(text), mayBeCut_(mayBeCut), digits_(text.size()), at_(text.size()) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; text.size() - i >= 64; i += 64) digits_.addWord(i / 64, digitsOf64(text.data() + i));
+    }
+    for (; i < text.size(); ++i) {
       if (isDigit(text[i])) digits_.add(i);
     }
     at_.add(0);
@@ -186,9 +216,7 @@ bool isAwayText(std::string_view text, const char* templ, const char* desc, size
   // Everything but the numbers is fixed by the template and the description.
   char untimed[EXPANSION_MAX + 1];
   const uint32_t length = expandUntimed(templ, untimed, desc);
-  for (uint32_t i = 0; i < length; ++i) {
-    if (untimed[i] == '\r' || untimed[i] == '\n') untimed[i] = ' ';  // as the line sent them
-  }
+  blankLineBreaks(untimed, length);  // as the line sent them
   const std::string_view away(untimed, length);
   // A time pass stops at the limit, leaving its tag, only where numbers can take the text there.
   const bool tagsMayStay = length + NUMBER_GROWTH * timeTagsIn(away) > EXPANSION_MAX;

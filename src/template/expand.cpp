@@ -1,6 +1,5 @@
 #include "template/expand.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -176,13 +175,6 @@ void repeat(char* out, std::string_view piece, size_t count) {
   }
 }
 
-// Runs of "<spam>" are copied from here in one go.
-constexpr auto BANNERS = [] {
-  std::array<char, EXPANSION_MAX> banners{};
-  for (size_t i = 0; i < banners.size(); ++i) banners[i] = bannerText[i % (sizeof bannerText - 1)];
-  return banners;
-}();
-
 // The working text as a gap buffer laid out in the caller's output area: chars_[0, front_) then
 // chars_[back_, END). Replacements are made at the gap, so each moves only the bytes between two
 // occurrences and the value itself, never the whole rest of the text; the gap never closes
@@ -217,10 +209,8 @@ class GapText {
   // holding its own tag feeds the pass. An `inert` value (a number, the banner) can be part of no
   // occurrence, so there the search resumes after it. A value equal to its tag ends the pass at
   // once: replacing it would find the same occurrence for ever. Adjacent occurrences of a tag
-  // with an inert value are replaced together, as many of them as the limit allows, copied from
-  // `written` when given: the value written over and over, as long as a text can be.
-  bool replaceAll(std::string_view tag, std::string_view value, bool inert,
-                  const char* written = nullptr) {
+  // with an inert value are replaced together, as many of them as the limit allows.
+  bool replaceAll(std::string_view tag, std::string_view value, bool inert) {
     if (value == tag) return false;
     const uint32_t t = static_cast<uint32_t>(tag.size()), v = static_cast<uint32_t>(value.size());
     bool replaced = false;
@@ -254,8 +244,6 @@ class GapText {
       back_ += times * t;
       if (times == 1) {
         moveBytes(chars_ + front_, value.data(), v);
-      } else if (written != nullptr) {
-        std::memcpy(chars_ + front_, written, size_t{times} * v);
       } else {
         repeat(chars_ + front_, value, size_t{times} * v);
       }
@@ -446,7 +434,7 @@ namespace {
 // tags the text holds afterwards, or 0 when it is already full and so stays as it is.
 unsigned expandUntimedInto(GapText& text, const char* savedDesc) {
   unsigned present = text.tags();
-  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true, BANNERS.data());
+  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true);
   // Only the saved description can bring in tags that the template did not hold: the numbers are
   // digits and the banner is bracketed, so neither can be part of any tag.
   if ((present & (1u << DESC)) && savedDesc != nullptr &&

@@ -129,6 +129,23 @@ TEST(Recognition, ACutBeforeOrInsideANumberIsStillOurs) {
 
 // Many numbers side by side: each takes 1 to 10 digits of its own, however the text's digits are
 // shared out between them, and no number runs into the letters.
+// A number is read as digits only, whatever byte stands in it and wherever it stands in a long
+// text: in the first block of 64 bytes read at once, across the edge of two, in the last block
+// and in the bytes after the last whole block.
+TEST(Recognition, ANumberHoldsDigitsAndNothingElseAnywhereInTheText) {
+  for (const size_t at :
+       {size_t{5}, size_t{62}, size_t{63}, size_t{64}, size_t{127}, size_t{190}}) {
+    const std::string before(at, 'a'), after(200 - at, 'b');
+    const std::string templ = before + "<secs>" + after;
+    for (int value = 1; value < 256; ++value) {
+      const char c = static_cast<char>(value);
+      SCOPED_TRACE(testing::Message() << at << " " << value);
+      ASSERT_EQ(isAwayText(before + "1" + c + "2" + after, templ.c_str(), nullptr, CARRIED),
+                c >= '0' && c <= '9');
+    }
+  }
+}
+
 TEST(Recognition, NumbersSideBySideShareTheirRunOfDigits) {
   EXPECT_TRUE(isAwayText("Kit 12345", "<desc> <sec><min>", "Kit", CARRIED));
   EXPECT_TRUE(isAwayText("Kit 12", "<desc> <sec><min>", "Kit", CARRIED));
