@@ -257,6 +257,7 @@ void RestoreWorld::load() {
   decodeSettings(file_.data(), file_.size(), settings);
   startFromSettings();
   in_->key = folder_.start();
+  writers_[in_->key] = in_;
   if (settings.autoActivate) switchOn();
   ++messages_;
 }
@@ -272,16 +273,26 @@ void RestoreWorld::connectAgain(bool reportFirst) {
   in_->grace = false;
 }
 
-// Whether the away text the restarting instance's server shows is also one of another
-// description's in the journals it is about to find.
+// Whether the text the restarting instance's server shows is also an away text of another
+// description in the journals it is about to find: of two descriptions, or of another character's
+// (this player's own text set before that journal was written, so the player was not kept from
+// typing it, or this player's own journal lost). Nothing tells the module whose journal it is: it
+// may give that description back here, and the character who wrote the journal may then find it
+// gone, so the property waits for both players.
 bool RestoreWorld::ambiguousAfterRestart() {
   if (!in_->server) return false;
   std::set<std::string> descs;
+  std::vector<Instance*> writers;
   for (const auto& [key, bytes] : folder_.files) {
     if (folder_.running(key)) continue;
-    if (const auto desc = journalHolds(bytes, *in_->server)) descs.insert(*desc);
+    const auto desc = journalHolds(bytes, *in_->server);
+    if (!desc) continue;
+    descs.insert(*desc);
+    writers.push_back(writers_.at(key));
   }
-  return descs.size() > 1;
+  if (descs.empty() || (descs.size() == 1 && *descs.begin() == in_->own)) return false;
+  for (Instance* writer : writers) writer->ownKnown = false;
+  return true;
 }
 
 // The proxy closes and starts again: the connection goes, Shutdown finds none, and a fresh module

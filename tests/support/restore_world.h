@@ -8,9 +8,10 @@
 //
 // The property: whenever a module is present and connected, one message after QM_CONNECTED at
 // most, its server shows its player's own description, the last one the player set. The one
-// exception is a restart whose away text is also an away text of another closed instance's journal
-// with another description: nothing tells whose it is, so nothing is given back, and the property
-// waits until the player sets a description again.
+// exception is a restart whose shown text is also an away text of a closed instance's journal with
+// another description (two characters away under one template, or one player's own text exactly
+// another character's away text): nothing tells whose it is, and the property waits until the
+// players whose journals hold it set a description again.
 #pragma once
 
 #include <array>
@@ -99,4 +100,5 @@ class RestoreWorld {
   size_t noted_ = 0;
   std::string failure_;
   std::map<std::pair<std::vector<uint8_t>, std::string>, std::optional<std::string>> holds_;
+  std::map<uint32_t, Instance*> writers_;  // which instance started under each folder key
 };
