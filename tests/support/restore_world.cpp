@@ -226,6 +226,7 @@ void RestoreWorld::message(uint32_t msg, uintptr_t wParam) {
 
 void RestoreWorld::text(uint32_t msg, const std::string& text) {
   if (msg == QM_PLAYERDESC && text != in_->lateAway) in_->lateAway.reset();
+  if (msg == QM_PLAYERDESC && indistinguishable(text)) ++ambiguous_;
   std::string buffer = text;
   message(msg, reinterpret_cast<uintptr_t>(buffer.c_str()));
 }
@@ -273,26 +274,33 @@ void RestoreWorld::connectAgain(bool reportFirst) {
   in_->grace = false;
 }
 
-// Whether the text the restarting instance's server shows is also an away text of another
-// description in the journals it is about to find: of two descriptions, or of another character's
-// (this player's own text set before that journal was written, so the player was not kept from
-// typing it, or this player's own journal lost). Nothing tells the module whose journal it is: it
-// may give that description back here, and the character who wrote the journal may then find it
-// gone, so the property waits for both players.
-bool RestoreWorld::ambiguousAfterRestart() {
-  if (!in_->server) return false;
+// Whether a reported text is also an away text of the journals the module found at its start
+// with another description than the player's own: of two descriptions (two characters away under
+// one template), or of another character's (this player's own text exactly that character's away
+// text, set before that journal was written, so the player was not kept from typing it). Nothing
+// tells the module whose journal it is: it may give that description back, or none, and a
+// character whose journal another module may take can find it gone, so the property waits for
+// the players concerned.
+bool RestoreWorld::indistinguishable(const std::string& reported) {
   std::set<std::string> descs;
   std::vector<Instance*> writers;
-  for (const auto& [key, bytes] : folder_.files) {
-    if (folder_.running(key)) continue;
-    const auto desc = journalHolds(bytes, *in_->server);
-    if (!desc) continue;
-    descs.insert(*desc);
-    writers.push_back(writers_.at(key));
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    const JournalRecord& record = journals.found[i].record;
+    if (!isAwayText(reported, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+      continue;
+    }
+    descs.insert(std::string(record.desc.view()));
+    writers.push_back(writers_.at(journals.found[i].key));
   }
-  if (descs.empty() || (descs.size() == 1 && *descs.begin() == in_->own)) return false;
-  for (Instance* writer : writers) writer->ownKnown = false;
-  return true;
+  const bool another = !descs.empty() && (descs.size() > 1 || *descs.begin() != in_->own);
+  bool taken = false;  // another character's journal, which this module may take
+  for (Instance* writer : writers) {
+    if (writer == in_) continue;
+    writer->ownKnown = false;
+    taken = true;
+  }
+  if (another) in_->ownKnown = false;
+  return another || taken;
 }
 
 // The proxy closes and starts again: the connection goes, Shutdown finds none, and a fresh module
@@ -307,10 +315,6 @@ void RestoreWorld::restart() {
   ++messages_;
   ++restarts_;
   folder_.close(in_->key);
-  if (ambiguousAfterRestart()) {
-    in_->ownKnown = false;
-    ++ambiguous_;
-  }
   awayState = AwayState{};
   settings = ModuleSettings{};
   journals = Journals{};

@@ -52,7 +52,7 @@ class RestoreWorld {
   const std::string& failure() const { return failure_; }
   uint64_t messages() const { return messages_; }
   uint64_t restarts() const { return restarts_; }
-  uint64_t ambiguousRestarts() const { return ambiguous_; }
+  uint64_t ambiguousReports() const { return ambiguous_; }
 
  private:
   struct Instance;
@@ -71,7 +71,7 @@ class RestoreWorld {
   void restart();
   std::optional<std::string> journalHolds(const std::vector<uint8_t>& bytes,
                                           const std::string& text);
-  bool ambiguousAfterRestart();
+  bool indistinguishable(const std::string& reported);
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);

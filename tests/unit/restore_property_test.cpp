@@ -33,10 +33,10 @@ Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
     if (!world.failure().empty()) break;
     totals.messages += world.messages();
     totals.restarts += world.restarts();
-    totals.ambiguous += world.ambiguousRestarts();
+    totals.ambiguous += world.ambiguousReports();
   }
-  std::printf("%u sequences, %llu messages, %llu restarts, %llu of them ambiguous\n", sequences,
-              static_cast<unsigned long long>(totals.messages),
+  std::printf("%u sequences, %llu messages, %llu restarts, %llu reports no module can tell apart\n",
+              sequences, static_cast<unsigned long long>(totals.messages),
               static_cast<unsigned long long>(totals.restarts),
               static_cast<unsigned long long>(totals.ambiguous));
   return totals;
