@@ -291,14 +291,20 @@ TEST_F(Engine, AfkWithNoDescriptionAnywhereKeepsTheOneInForce) {
   EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 0h,0m]\n");
 }
 
+// Cut to the buffer with its line end kept, whether or not the text needs its breaks blanked.
 TEST_F(Engine, DescriptionLineIsCutToTheBuffer) {
-  line("@afk " + std::string(2047, 'z'));
-  ASSERT_EQ(sent.size(), 1u);
-  const std::string& bytes = sent[0].bytes;
-  EXPECT_EQ(bytes.size(), 2047u);
-  EXPECT_EQ(bytes.substr(0, 6), "\ndesc ");
-  EXPECT_EQ(bytes.substr(6, 2040), std::string(2040, 'z'));
-  EXPECT_EQ(bytes.back(), '\n');
+  const std::string plain(2047, 'z'), broken = "z\r" + std::string(2045, 'z');
+  for (const std::string& text : {plain, broken}) {
+    line("@afk " + text);
+    ASSERT_FALSE(sent.empty());
+    const std::string& bytes = sent.back().bytes;
+    EXPECT_EQ(bytes.size(), 2047u);
+    EXPECT_EQ(bytes.substr(0, 6), "\ndesc ");
+    std::string expected = text.substr(0, 2040);
+    if (expected[1] == '\r') expected[1] = ' ';
+    EXPECT_EQ(bytes.substr(6, 2040), expected);
+    EXPECT_EQ(bytes.back(), '\n');
+  }
 }
 
 // The line breaks of an away line come from the template or the saved description, each blanked

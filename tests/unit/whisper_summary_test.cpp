@@ -189,8 +189,8 @@ TEST_F(WhisperSummary, WhatTheReturnShows) {
 
 // Past the characters shown, a name is still told apart by each of its characters as the
 // blacklist tells them: every byte value at places in the first, a middle and the last step of
-// eight, and in the few characters after the last step, against its folded form (one furre) and
-// against another byte that folds differently (two).
+// eight (first and last bytes of a step among them), and in the few characters after the last step,
+// against its folded form (one furre) and against another byte that folds differently (two).
 TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
   auto fold = [](unsigned char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
@@ -198,7 +198,8 @@ TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
   };
   const std::string base = FIFTY_A + std::string(30, 'q');  // 80: ten steps of eight
   const std::string start = FIFTY_A.substr(0, SUMMARY_SHOWN_MAX);
-  for (const size_t place : {size_t{49}, size_t{55}, size_t{60}, size_t{79}, size_t{83}}) {
+  for (const size_t place :
+       {size_t{49}, size_t{55}, size_t{56}, size_t{60}, size_t{64}, size_t{79}, size_t{83}}) {
     for (int value = 1; value < 256; ++value) {
       const auto c = static_cast<unsigned char>(value);
       std::string name = base + "xyzw";
