@@ -81,6 +81,7 @@ TEST_F(Dispatch, TableOfMessagesPreconditionsAndTheHandledFlag) {
       {"@afk without a working description", noWorkingDesc, QM_CLIENTLINE, "@afk", 0, 0, 0, 0},
       {"@AFK is a line", nothing, QM_CLIENTLINE, "@AFK", 0, 0, 0, 0},
       {"blank before @afk is a line", nothing, QM_CLIENTLINE, " @afk", 0, 0, 0, 0},
+      {"another sign before afk is a line", nothing, QM_CLIENTLINE, "#afk", 0, 0, 0, 0},
       {"@af is a line", nothing, QM_CLIENTLINE, "@af", 0, 0, 0, 0},
       {"whisper, hidden", hiding, QM_WHISPERRECEIVED, "Ann", 0, 0, 1, 1},
       {"whisper, flag already set", hiding, QM_WHISPERRECEIVED, "Ann", 0, 1, 1, 0},

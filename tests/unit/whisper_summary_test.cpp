@@ -213,12 +213,17 @@ TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
       countWhisper(name), countWhisper(same);
       writeWhisperSummary(buffer, sizeof buffer);
       ASSERT_EQ(std::string(buffer), notice("2 whispers while you were away: " + start + " (2)."));
-      if (fold(static_cast<unsigned char>(other[place])) == fold(c)) continue;  // no other then
-      clearWhisperSummary();
-      countWhisper(name), countWhisper(other);
-      writeWhisperSummary(buffer, sizeof buffer);
-      ASSERT_EQ(std::string(buffer),
-                notice("2 whispers while you were away: " + start + ", " + start + "."));
+      // Another byte: one bit off the folded one, or its other case where it has none.
+      std::string flipped = name;
+      flipped[place] = static_cast<char>(fold(c) ^ 0x20);
+      for (const std::string& different : {other, flipped}) {
+        if (fold(static_cast<unsigned char>(different[place])) == fold(c)) continue;
+        clearWhisperSummary();
+        countWhisper(name), countWhisper(different);
+        writeWhisperSummary(buffer, sizeof buffer);
+        ASSERT_EQ(std::string(buffer),
+                  notice("2 whispers while you were away: " + start + ", " + start + "."));
+      }
     }
   }
 }
