@@ -15,6 +15,13 @@ void removeFound(uint32_t key) {
   if (journalPort.removeFound != nullptr) journalPort.removeFound(key);
 }
 
+// A clock that stood still or went back would otherwise make the journal of this run the first to
+// go when a later start finds more journals than it keeps.
+uint32_t ownWrittenAt() {
+  const uint32_t now = clockNow();
+  return now > journals.ownNoEarlierThan ? now : journals.ownNoEarlierThan;
+}
+
 bool foundIsAwayText(const FoundJournal& journal, std::string_view reported) {
   return isAwayText(reported, journal.record.templ.c_str(), journal.record.desc.c_str(),
                     DESC_LINE_TEXT_MAX);
@@ -40,6 +47,9 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
   FoundJournal offered;
   offered.key = key;
   if (!decodeJournal(bytes, size, offered.record)) return;
+  const uint32_t at = offered.record.writtenAt;
+  const uint32_t after = at == UINT32_MAX ? at : at + 1;
+  if (after > journals.ownNoEarlierThan) journals.ownNoEarlierThan = after;
   if (journals.foundCount == JOURNALS_KEPT) {
     uint32_t oldest = 0;
     for (uint32_t i = 1; i < journals.foundCount; ++i) {
@@ -65,7 +75,7 @@ void journalAwayText() {
   }
   uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
   if (bytes == nullptr) return;  // tried again with the next away line
-  encodeJournal(clockNow(), desc, templ, bytes);
+  encodeJournal(ownWrittenAt(), desc, templ, bytes);
   if (journalPort.save(bytes, size)) {
     journals.ownOnDisk = true;
     journals.ownCurrent = true;

@@ -40,6 +40,10 @@ struct Journals {
   // A found journal whose description is the captured one: it goes when that restore goes out.
   bool claimed = false;
   uint32_t claimedKey = 0;
+  // Later than every journal offered at load, kept after they are forgotten: this instance's own is
+  // written no earlier, so that the eviction's order holds when the clock stood still between
+  // starts or has been set back.
+  uint32_t ownNoEarlierThan = 0;
 };
 extern Journals journals;
 

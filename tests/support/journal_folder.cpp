@@ -20,9 +20,12 @@ uint32_t JournalFolder::start() {
   current_ = key;
   // A copy: the module may remove files while it is offered them.
   const std::map<uint32_t, std::vector<uint8_t>> found = files;
+  removedAtStart.clear();
+  starting_ = true;
   for (const auto& [fileKey, bytes] : found) {
     if (running_.count(fileKey) == 0) offerFoundJournal(bytes.data(), bytes.size(), fileKey);
   }
+  starting_ = false;
   return key;
 }
 
@@ -49,5 +52,9 @@ void JournalFolder::removeOwn() {
 void JournalFolder::removeFound(uint32_t key) {
   JournalFolder& folder = *bound_;
   ++folder.removals;
-  if (folder.writable) folder.files.erase(key);
+  if (!folder.writable) return;
+  const auto file = folder.files.find(key);
+  if (file == folder.files.end()) return;
+  if (folder.starting_) folder.removedAtStart.insert(*file);
+  folder.files.erase(file);
 }

@@ -30,6 +30,8 @@ class JournalFolder {
   uint32_t failures = 0;  // the next saves that fail, the folder otherwise writable
   uint32_t saves = 0;     // saves that reached the folder, failed or not
   uint32_t removals = 0;
+  // The files that the last start removed: journals beyond those a module keeps.
+  std::map<uint32_t, std::vector<uint8_t>> removedAtStart;
 
  private:
   static bool save(const uint8_t* bytes, size_t size);
@@ -38,6 +40,7 @@ class JournalFolder {
   static JournalFolder* bound_;
 
   std::set<uint32_t> running_;
+  bool starting_ = false;
   uint32_t current_ = 0;
   uint32_t nextKey_ = 1;
 };

@@ -1,5 +1,6 @@
 #include "restore_world.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -259,6 +260,7 @@ void RestoreWorld::load() {
   startFromSettings();
   in_->key = folder_.start();
   writers_[in_->key] = in_;
+  excusePutOut();
   if (settings.autoActivate) switchOn();
   ++messages_;
 }
@@ -303,8 +305,32 @@ bool RestoreWorld::indistinguishable(const std::string& reported) {
   return another || taken;
 }
 
-// The proxy closes and starts again: the connection goes, Shutdown finds none, and a fresh module
-// loads the file and the folder while the server keeps what it showed.
+// A start keeps the JOURNALS_KEPT newest journals: one put out is written no later than each kept
+// one (the clock gives seconds, so journals of one second are equally old). When a server still
+// shows that journal's away text, its player's description is gone by design.
+void RestoreWorld::excusePutOut() {
+  if (folder_.removedAtStart.empty()) return;
+  uint32_t newestPutOutMayBe = UINT32_MAX;
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    newestPutOutMayBe = std::min(newestPutOutMayBe, journals.found[i].record.writtenAt);
+  }
+  for (const auto& [key, bytes] : folder_.removedAtStart) {
+    JournalRecord record;
+    if (!decodeJournal(bytes.data(), bytes.size(), record) ||
+        record.writtenAt > newestPutOutMayBe) {
+      continue;
+    }
+    Instance& writer = *writers_.at(key);
+    if (writer.server &&
+        isAwayText(*writer.server, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+      writer.ownKnown = false;
+      ++putOut_;
+    }
+  }
+}
+
+// The proxy closes and starts again, a second later at least: the connection goes, Shutdown finds
+// none, and a fresh module loads the file and the folder while the server keeps what it showed.
 void RestoreWorld::restart() {
   note("restart");
   if (in_->connected) {
@@ -319,6 +345,7 @@ void RestoreWorld::restart() {
   settings = ModuleSettings{};
   journals = Journals{};
   in_->lateAway.reset();
+  ++clock_;
   load();
 }
 

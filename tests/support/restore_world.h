@@ -11,7 +11,9 @@
 // exception is a restart whose shown text is also an away text of a closed instance's journal with
 // another description (two characters away under one template, or one player's own text exactly
 // another character's away text): nothing tells whose it is, and the property waits until the
-// players whose journals hold it set a description again.
+// players whose journals hold it set a description again; and so does a start that keeps its
+// journals' limit by putting out the one written longest ago while a server still shows its away
+// text.
 #pragma once
 
 #include <array>
@@ -53,6 +55,9 @@ class RestoreWorld {
   uint64_t messages() const { return messages_; }
   uint64_t restarts() const { return restarts_; }
   uint64_t ambiguousReports() const { return ambiguous_; }
+  // Journals that a start put out as the oldest beyond those it keeps while a server still showed
+  // their away text.
+  uint64_t liveJournalsPutOut() const { return putOut_; }
 
  private:
   struct Instance;
@@ -72,6 +77,7 @@ class RestoreWorld {
   std::optional<std::string> journalHolds(const std::vector<uint8_t>& bytes,
                                           const std::string& text);
   bool indistinguishable(const std::string& reported);
+  void excusePutOut();
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);
@@ -95,6 +101,7 @@ class RestoreWorld {
   uint64_t messages_ = 0;
   uint64_t restarts_ = 0;
   uint64_t ambiguous_ = 0;
+  uint64_t putOut_ = 0;
   std::array<std::string, HISTORY> history_;  // a ring: the newest events, oldest first from next_
   size_t next_ = 0;
   size_t noted_ = 0;

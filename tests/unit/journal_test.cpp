@@ -297,6 +297,29 @@ TEST_F(Journal, TheNewestAreKeptAndTheOldestGoesFirst) {
   EXPECT_EQ(files, (std::set<uint32_t>{200, 202, 203, 204, 205, 206, 207, 208}));
 }
 
+TEST_F(Journal, ARunsJournalOutlivesTheOnesItFoundWhenTheClockStoodStillOrWentBack) {
+  for (const uint32_t back : {0u, 3600u}) {
+    SCOPED_TRACE(back ? "the clock set back an hour" : "the clock standing still");
+    folder.files.clear();
+    for (uint32_t i = 0; i < JOURNALS_KEPT; ++i) {
+      folder.files[400 + i] = journalBytes(clock, "Ann the cat.", "Gone " + std::to_string(i));
+    }
+    restart();
+    ASSERT_EQ(journals.foundCount, JOURNALS_KEPT);
+    clock -= back;
+    connect();
+    report("Kit the fox.");
+    line("@afk <desc>!");
+    EXPECT_EQ(ownJournal().writtenAt, clock + back + 1);
+    restart();
+    connect();
+    report("Kit the fox.!");
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Kit the fox.\n"});
+    EXPECT_EQ(folder.files.size(), JOURNALS_KEPT - 1) << "one found before it went first";
+    clock += back;
+  }
+}
+
 TEST_F(Journal, ABadFileIsNeverAJournal) {
   std::vector<uint8_t> damaged = journalBytes(1, "Ann the cat.", "Gone to dinner");
   damaged[20] ^= 1;

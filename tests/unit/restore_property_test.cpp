@@ -20,7 +20,7 @@ class RandomChoices : public RestoreWorld::Choices {
 };
 
 struct Totals {
-  uint64_t messages = 0, restarts = 0, ambiguous = 0;
+  uint64_t messages = 0, restarts = 0, ambiguous = 0, putOut = 0;
 };
 
 Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
@@ -34,11 +34,15 @@ Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
     totals.messages += world.messages();
     totals.restarts += world.restarts();
     totals.ambiguous += world.ambiguousReports();
+    totals.putOut += world.liveJournalsPutOut();
   }
-  std::printf("%u sequences, %llu messages, %llu restarts, %llu reports no module can tell apart\n",
-              sequences, static_cast<unsigned long long>(totals.messages),
-              static_cast<unsigned long long>(totals.restarts),
-              static_cast<unsigned long long>(totals.ambiguous));
+  std::printf(
+      "%u sequences, %llu messages, %llu restarts, %llu reports no module can tell apart, %llu "
+      "shown journals past the limit\n",
+      sequences, static_cast<unsigned long long>(totals.messages),
+      static_cast<unsigned long long>(totals.restarts),
+      static_cast<unsigned long long>(totals.ambiguous),
+      static_cast<unsigned long long>(totals.putOut));
   return totals;
 }
 
@@ -46,6 +50,7 @@ TEST(RestoreProperty, EveryRestartWithAWritableFolderGivesTheDescriptionBack) {
   const Totals totals = run({1, true}, 1500, 200);
   EXPECT_GT(totals.restarts, 500u);
   EXPECT_EQ(totals.ambiguous, 0u) << "one character leaves no two journals for one text";
+  EXPECT_EQ(totals.putOut, 0u) << "nor more journals than a start keeps";
 }
 
 TEST(RestoreProperty, AFolderThatRefusesEveryWriteStillRestoresWithinARun) {
