@@ -5,6 +5,7 @@
 
 #include "away/services.h"
 #include "away/state.h"
+#include "template/away_text.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ void removeFound(uint32_t key) {
 uint32_t ownWrittenAt() {
   const uint32_t now = clockNow();
   return now > journals.ownNoEarlierThan ? now : journals.ownNoEarlierThan;
-}
-
-bool foundIsAwayText(const FoundJournal& journal, std::string_view reported) {
-  return isAwayText(reported, journal.record.templ.c_str(), journal.record.desc.c_str(),
-                    DESC_LINE_TEXT_MAX);
 }
 
 void dropFound(uint32_t index) {
@@ -98,7 +94,7 @@ void journalRestoreSent() {
 Claim claimFromJournals(std::string_view reported) {
   int32_t match = -1;
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
-    if (!foundIsAwayText(journals.found[i], reported)) continue;
+    if (!isJournalAwayText(journals.found[i].record, reported)) continue;
     if (match >= 0 &&
         journals.found[match].record.desc.view() != journals.found[i].record.desc.view())
       return Claim::Ambiguous;
@@ -112,6 +108,10 @@ Claim claimFromJournals(std::string_view reported) {
   journals.claimedKey = found.key;
   forgetFoundJournals();
   return Claim::Claimed;
+}
+
+bool isJournalAwayText(const JournalRecord& record, std::string_view reported) {
+  return isAwayText(reported, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX);
 }
 
 void forgetFoundJournals() {

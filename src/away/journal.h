@@ -62,6 +62,8 @@ enum class Claim {
   Ambiguous,  // an away text of journals with different descriptions: none is taken
 };
 Claim claimFromJournals(std::string_view reported);
+// Whether `reported` is one of the away texts the journal's template makes around its description.
+bool isJournalAwayText(const JournalRecord& record, std::string_view reported);
 // The server shows the player's own text: none of the found journals is this character's now.
 void forgetFoundJournals();
 void releaseJournals();

@@ -46,10 +46,6 @@ bool workingWhisperReady() {
   return awayState.whisperWorking.present();
 }
 
-void startFromSettings() {
-  resetWorkingTemplates();
-}
-
 namespace {
 
 bool holds(const AwayText& text, std::string_view reported) {

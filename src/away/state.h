@@ -71,8 +71,6 @@ inline bool hasWorkingDesc() {
 inline bool hasWorkingWhisper() {
   return awayState.whisperWorking.present() || awayState.whisperLost;
 }
-// Right after the settings are loaded: the working templates.
-void startFromSettings();
 // `text` is now the newest away text on the server; the one that was is kept as the one before.
 void rememberShown(AwayText text);
 // Whether the newest away text on the server is the one `templ` makes now.

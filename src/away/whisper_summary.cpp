@@ -134,9 +134,7 @@ size_t writeWhisperSummary(char* buffer, size_t size) {
     // Shown as typed: the line breaks a name may hold become blanks, like its bars.
     const size_t at = line.length();
     line.appendText({furre.start, shown}, 0);
-    for (char* c = buffer + at; *c != '\0'; ++c) {
-      if (*c == '|') *c = ' ';
-    }
+    scan::replaceEvery(buffer + at, line.length() - at, '|', ' ');
     if (furre.whispers > 1) {
       line.appendRaw(" (");
       appendNumber(line, furre.whispers);

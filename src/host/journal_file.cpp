@@ -91,7 +91,7 @@ void offerJournal(uint32_t key) {
   if (!path.made()) return;
   File file = openForReading(path.c_str());
   if (!file.open()) return;
-  // One byte more than any journal holds tells an overlong file from a whole one.
+  // A file longer than any journal is none, and is not read.
   DWORD size = GetFileSize(file.get(), nullptr);
   if (size == INVALID_FILE_SIZE || size > JOURNAL_SIZE_MAX) return;
   Bytes bytes(size);

@@ -30,7 +30,7 @@ void onLoad() {
   blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
   modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
   loadSettings(moduleFolder, settings);
-  startFromSettings();
+  resetWorkingTemplates();
   openJournals(moduleFolder);
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);

@@ -13,7 +13,6 @@
 #include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
-#include "template/away_text.h"
 
 RestoreWorld* RestoreWorld::current_ = nullptr;
 
@@ -102,8 +101,7 @@ std::optional<std::string> RestoreWorld::journalHolds(const std::vector<uint8_t>
   if (const auto known = holds_.find(key); known != holds_.end()) return known->second;
   std::optional<std::string> desc;
   JournalRecord record;
-  if (decodeJournal(bytes.data(), bytes.size(), record) &&
-      isAwayText(text, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+  if (decodeJournal(bytes.data(), bytes.size(), record) && isJournalAwayText(record, text)) {
     desc = std::string(record.desc.view());
   }
   if (holds_.size() >= 512) holds_.clear();
@@ -257,7 +255,7 @@ void RestoreWorld::check() {
 // file asks.
 void RestoreWorld::load() {
   decodeSettings(file_.data(), file_.size(), settings);
-  startFromSettings();
+  resetWorkingTemplates();
   in_->key = folder_.start();
   writers_[in_->key] = in_;
   excusePutOut();
@@ -288,7 +286,7 @@ bool RestoreWorld::indistinguishable(const std::string& reported) {
   std::vector<Instance*> writers;
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
     const JournalRecord& record = journals.found[i].record;
-    if (!isAwayText(reported, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+    if (!isJournalAwayText(record, reported)) {
       continue;
     }
     descs.insert(std::string(record.desc.view()));
@@ -321,8 +319,7 @@ void RestoreWorld::excusePutOut() {
       continue;
     }
     Instance& writer = *writers_.at(key);
-    if (writer.server &&
-        isAwayText(*writer.server, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX)) {
+    if (writer.server && isJournalAwayText(record, *writer.server)) {
       writer.ownKnown = false;
       ++putOut_;
     }

@@ -160,7 +160,7 @@ class Recovery : public Heap {
           if (!decodeSettings(file.data(), file.size(), settings)) {
             decodeSettings(file.data(), file.size(), settings);
           }
-          startFromSettings();
+          resetWorkingTemplates();
           switchOn();
         },
         [] { message(QM_CONNECTED); },
