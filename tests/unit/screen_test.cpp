@@ -121,8 +121,7 @@ TEST_F(ScreenLock, WhileAwayTheLockChangesNothingAndOnlyAKeyPressComesBack) {
   screen = ScreenState::Locked;
   for (int i = 0; i < 60; ++i) tick();
   EXPECT_EQ(shown, std::vector<std::string>{ENTER_NOTICE}) << "no second entry";
-  EXPECT_EQ(sentBytes(),
-            (std::vector<std::string>{AWAY_LINE, "\ndesc A tall fox. [AFF 0h,1m]\n"}));
+  EXPECT_EQ(sentBytes(), (std::vector<std::string>{AWAY_LINE, "\ndesc A tall fox. [AFF 0h,1m]\n"}));
   // Unlocked: still away, the refresh goes on.
   screen = ScreenState::InUse;
   for (int i = 0; i < 60; ++i) tick();

@@ -131,8 +131,8 @@ TEST_F(SettingsCodec, FlagBitsAboveTheFourSwitchesAreIgnoredAndSavedAsZero) {
 // A file from before the lock switch holds bit 3 clear: it loads with the switch off and saves
 // byte for byte; the switch on and off again touches bit 3 of the flags byte and nothing else.
 TEST_F(SettingsCodec, TheLockSwitchIsBitThreeAndLeavesAnOlderFileAsItWas) {
-  const Bytes older = join({number(60), number(1), number(1), bytesOf("dw"), {0x07}, number(1),
-                            bytesOf("Ann"), {0}});
+  const Bytes older = join(
+      {number(60), number(1), number(1), bytesOf("dw"), {0x07}, number(1), bytesOf("Ann"), {0}});
   load(older);
   EXPECT_EQ(settings.awayWhenLocked, 0);
   EXPECT_EQ(encoded(), older);
