@@ -80,6 +80,7 @@ coverage: bootstrap
 demo: win32 prefix
 	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
 	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/restore.session
+	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/lock.session
 
 # docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
 # drawn by Wine under Xvfb.

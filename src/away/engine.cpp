@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "away/journal.h"
+#include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "away/whisper_summary.h"
@@ -13,7 +14,13 @@
 #include "template/expand.h"
 
 void onIdleTick() {
-  if (!awayState.active || !hasWorkingDesc() || settings.awayDelay == 0) return;
+  if (!awayState.active || !hasWorkingDesc()) return;
+  // A locked screen says the player has gone; the idle delay, even when it is off, need not agree.
+  if (!awayState.away && screenLeftAlone()) {
+    enterAwayMode();
+    return;
+  }
+  if (settings.awayDelay == 0) return;
   const uint32_t idle = clockNow() - awayState.lastActivity;
   if (!awayState.away) {
     if (idle >= settings.awayDelay) enterAwayMode();

@@ -1,6 +1,8 @@
 #include "host/proxy.h"
 
+#include "away/screen.h"
 #include "away/services.h"
+#include "host/screen_state.h"
 
 QuilInfo quilInfo;
 QuilExports quilExports;
@@ -32,11 +34,13 @@ bool bindProxy() {
   fillInfo(&quilInfo);
   fillExports(&quilExports);
   services = {proxySend, proxyShow, systemClock};
+  screenPort = {systemScreenState};
   proxyIsBound = true;
   return true;
 }
 
 void unbindProxy() {
   services = {unboundSend, unboundShow, systemClock};
+  screenPort = {screenInUse};
   proxyIsBound = false;
 }

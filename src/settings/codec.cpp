@@ -108,6 +108,7 @@ bool decodeSettings(const uint8_t* bytes, size_t size, ModuleSettings& out) {
     out.autoActivate = (flags[0] & FLAG_AUTO_ACTIVATE) ? 1 : 0;
     out.invertBlacklist = (flags[0] & FLAG_INVERT_BLACKLIST) ? 1 : 0;
     out.hideBlacklisted = (flags[0] & FLAG_HIDE_BLACKLISTED) ? 1 : 0;
+    out.awayWhenLocked = (flags[0] & FLAG_AWAY_WHEN_LOCKED) ? 1 : 0;
     complete = readNames(reader, out.blacklist) && complete;
   }
   return complete;
@@ -134,7 +135,8 @@ void encodeSettings(const ModuleSettings& in, uint8_t* out) {
   putText(out, whisper, false);
   *out++ = static_cast<uint8_t>((in.autoActivate ? FLAG_AUTO_ACTIVATE : 0) |
                                 (in.invertBlacklist ? FLAG_INVERT_BLACKLIST : 0) |
-                                (in.hideBlacklisted ? FLAG_HIDE_BLACKLISTED : 0));
+                                (in.hideBlacklisted ? FLAG_HIDE_BLACKLISTED : 0) |
+                                (in.awayWhenLocked ? FLAG_AWAY_WHEN_LOCKED : 0));
   if (in.blacklistCount() == 0) return;
   putNumber(out, in.blacklistCount());
   for (uint32_t i = 0; i < in.blacklistCount(); ++i) {

@@ -39,6 +39,7 @@ struct ModuleSettings {
   uint8_t autoActivate = 0;
   uint8_t hideBlacklisted = 0;
   uint8_t invertBlacklist = 0;
+  uint8_t awayWhenLocked = 0;
   NameList blacklist;
 
   uint32_t blacklistCount() const { return blacklist.count(); }

@@ -71,6 +71,7 @@ void fillDialog(HWND dialog) {
   }
   if (settings.autoActivate == 1) CheckDlgButton(dialog, IDC_AUTO_ACTIVATE, BST_CHECKED);
   if (settings.hideBlacklisted == 1) CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
+  if (settings.awayWhenLocked == 1) CheckDlgButton(dialog, IDC_AWAY_WHEN_LOCKED, BST_CHECKED);
   setInvertChecked(settings.invertBlacklist == 1);
   const HWND list = GetDlgItem(dialog, IDC_BLACKLIST);
   for (uint32_t i = 0; i < settings.blacklist.count(); ++i) {
@@ -192,6 +193,7 @@ bool applyDialog(HWND dialog, char* buffer) {
   settings.autoActivate = IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE) == BST_CHECKED ? 1 : 0;
   settings.hideBlacklisted =
       IsDlgButtonChecked(dialog, IDC_HIDE_BLACKLISTED) == BST_CHECKED ? 1 : 0;
+  settings.awayWhenLocked = IsDlgButtonChecked(dialog, IDC_AWAY_WHEN_LOCKED) == BST_CHECKED ? 1 : 0;
   settings.invertBlacklist = invertChecked() ? 1 : 0;
   return applyBlacklist(GetDlgItem(dialog, IDC_BLACKLIST), buffer) && complete;
 }

@@ -34,7 +34,7 @@ struct SettingsFile {
   uint32_t delay = 220;
   std::string desc = DEFAULT_DESC;
   std::string whisper = DEFAULT_WHISPER;
-  uint8_t flags = 1;  // 1 auto-activate, 2 invert, 4 hide
+  uint8_t flags = 1;  // 1 auto-activate, 2 invert, 4 hide, 8 away when the screen is locked
   std::vector<std::string> names = {};
 
   std::string bytes() const {
@@ -409,7 +409,7 @@ TEST_F(DialogTest, SettingsDialogTemplateHoldsEveryControlInOrder) {
   EXPECT_EQ(dialog->x, 0);
   EXPECT_EQ(dialog->y, 0);
   EXPECT_EQ(dialog->cx, 269);
-  EXPECT_EQ(dialog->cy, 198);
+  EXPECT_EQ(dialog->cy, 210);
   EXPECT_EQ(dialog->menu, "");
   EXPECT_EQ(dialog->windowClass, "");
   EXPECT_EQ(dialog->title, "Dozlet Settings");
@@ -434,6 +434,8 @@ TEST_F(DialogTest, SettingsDialogTemplateHoldsEveryControlInOrder) {
           {IDC_HELP_TEXT, "edit", "", 128, 7, 134, 155,
            TAB | ES_LEFT | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 0},
           {IDC_HIDE_BLACKLISTED, "button", "Hide blacklisted whispers.", 7, 166, 97, 10,
+           TAB | BS_AUTOCHECKBOX, 0},
+          {IDC_AWAY_WHEN_LOCKED, "button", "Away when the screen is locked", 7, 190, 115, 10,
            TAB | BS_AUTOCHECKBOX, 0},
       });
 }
@@ -661,6 +663,58 @@ TEST_F(DialogTest, EveryOtherWayOutDiscardsTheEdits) {
     proxy.whisper("Other");
     EXPECT_EQ(proxy.serverLines(mark),
               (std::vector<std::string>{"\nwh Kit Been out for 0 hours and 0 minutes.\n"}));
+  }
+}
+
+// The lock box beside the others: filled from bit 3 of the flags byte, saved by OK alone, and the
+// rest of the file as it was.
+TEST_F(DialogTest, TheLockBoxShowsTheFileOkSavesItAndCancelDiscardsIt) {
+  const struct {
+    const char* what;
+    uint8_t flags;
+    int close;
+    uint8_t saved;
+  } cases[] = {
+      {"set, OK", 1 | 8, IDOK, 1 | 8},
+      {"set, cleared, OK", 1 | 8, IDOK, 1},
+      {"clear, set, OK", 2 | 4, IDOK, 2 | 4 | 8},
+      {"clear, set, Cancel", 2 | 4, IDCANCEL, 2 | 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SettingsFile file{.flags = c.flags, .names = {"Kit"}};
+    load(file.bytes());
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const bool was = (c.flags & 8) != 0;
+    EXPECT_EQ(checked(dialog, IDC_AWAY_WHEN_LOCKED), was);
+    EXPECT_EQ(checked(dialog, IDC_HIDE_BLACKLISTED), (c.flags & 4) != 0);
+    if (c.flags != c.saved || c.close == IDCANCEL) {
+      CheckDlgButton(dialog, IDC_AWAY_WHEN_LOCKED, was ? BST_UNCHECKED : BST_CHECKED);
+    }
+    press(dialog, c.close);
+    SettingsFile saved = file;
+    saved.flags = c.saved;
+    EXPECT_EQ(proxy.readSettings(), saved.bytes());
+    const HWND again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(checked(again, IDC_AWAY_WHEN_LOCKED), (c.saved & 8) != 0);
+    proxy.beckon();
+  }
+}
+
+TEST_F(DialogTest, TabGoesFromTheHideBoxToTheLockBoxAndOnToOk) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const HWND hide = GetDlgItem(dialog, IDC_HIDE_BLACKLISTED);
+  SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hide), TRUE);
+  ASSERT_EQ(GetFocus(), hide);
+  const int order[] = {IDC_AWAY_WHEN_LOCKED, IDOK};
+  for (const int id : order) {
+    MSG tab = {GetFocus(), WM_KEYDOWN, VK_TAB, 0x000F0001, 0, {}};
+    EXPECT_TRUE(IsDialogMessageA(dialog, &tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, id)) << id;
   }
 }
 

@@ -57,6 +57,14 @@ foreach(entry IN LISTS importLines)
   endif()
 endforeach()
 
+# The look at the screen for the lock setting: user32's own calls, no helper DLL such as wtsapi32.
+string(REGEX MATCH "DLL Name: [Uu][Ss][Ee][Rr]32\\.dll\n(\t[^\n]*\n)+" user32Imports "${headers}")
+foreach(screenCall OpenInputDesktop SwitchDesktop CloseDesktop SystemParametersInfoA)
+  if(NOT user32Imports MATCHES "[ \t]${screenCall}\n")
+    fail("does not import ${screenCall} from user32.dll")
+  endif()
+endforeach()
+
 # Hardened: address-space randomisation and no execution from data pages.
 string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" ignored "${headers}")
 math(EXPR characteristics "0x${CMAKE_MATCH_1}")

@@ -344,7 +344,8 @@ TEST_F(RealInputTest, TabAndShiftTabWalkTheControlsInTemplateOrder) {
                        IDC_AUTO_ACTIVATE,
                        IDC_BLACKLIST,
                        IDC_HELP_TEXT,
-                       IDC_HIDE_BLACKLISTED};
+                       IDC_HIDE_BLACKLISTED,
+                       IDC_AWAY_WHEN_LOCKED};
   const int count = static_cast<int>(std::size(order));
   std::vector<Step> steps = {focus(IDOK), untilFocusOn(IDOK)};
   // Once round and back to the start, then two steps back.
@@ -378,6 +379,19 @@ TEST_F(RealInputTest, EnterAppliesWhatWasTypedAndEscapeDiscardsIt) {
     EXPECT_EQ(proxy->readSettings(), expected);
     before_ = expected;
   }
+}
+
+// Reached by Tab from the box above it, and the space bar sets it as the others.
+TEST_F(RealInputTest, TheSpaceBarSetsTheLockBoxReachedByTabAndEnterSavesIt) {
+  const HWND box = item(IDC_AWAY_WHEN_LOCKED);
+  EXPECT_TRUE(play(
+      {focus(IDC_HIDE_BLACKLISTED), untilFocusOn(IDC_HIDE_BLACKLISTED), keys("Tab"),
+       untilFocusOn(IDC_AWAY_WHEN_LOCKED), keys("space"),
+       until("the box set", [box] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }),
+       keys("Return"), until("the dialog closed", [this] { return !IsWindow(dialog); })}));
+  std::string expected = settingsWithNames({"amy", "Bob", "Zed"});
+  expected[12 + 27 + 44] = 1 | 8;  // the flags byte
+  EXPECT_EQ(proxy->readSettings(), expected);
 }
 
 // ---- the clipboard keys ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "away/activation.h"
+#include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "settings/codec.h"
@@ -36,11 +37,13 @@ class CoreTest : public ::testing::Test {
                   sent.push_back({id, std::string(bytes, count)});
                 },
                 [](const char* text) { shown.emplace_back(text); }, [] { return clock; }};
+    screenPort = {screenInUse};
   }
   void TearDown() override {
     awayState = AwayState{};
     settings = ModuleSettings{};
     services = {unboundSend, unboundShow, systemClock};
+    screenPort = {screenInUse};
   }
 
   static std::vector<std::string> sentBytes() {

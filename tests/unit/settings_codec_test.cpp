@@ -63,6 +63,7 @@ TEST_F(SettingsCodec, Defaults) {
   EXPECT_EQ(settings.autoActivate, 1);
   EXPECT_EQ(settings.hideBlacklisted, 0);
   EXPECT_EQ(settings.invertBlacklist, 0);
+  EXPECT_EQ(settings.awayWhenLocked, 0);
   EXPECT_FALSE(settings.blacklist.present());
 }
 
@@ -110,12 +111,43 @@ TEST_F(SettingsCodec, NamesLoadInFileOrderAndRoundTrip) {
   EXPECT_EQ(encoded(), file);
 }
 
-TEST_F(SettingsCodec, HighFlagBitsAreIgnoredAndSavedAsZero) {
-  load(join({number(1), number(0), number(0), {0xF9}}));
+TEST_F(SettingsCodec, FlagBitsAboveTheFourSwitchesAreIgnoredAndSavedAsZero) {
+  const struct {
+    uint8_t stored;
+    uint8_t awayWhenLocked;
+    uint8_t saved;
+  } rows[] = {{0xF1, 0, 0x01}, {0xF9, 1, 0x09}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.stored));
+    load(join({number(1), number(0), number(0), {r.stored}}));
+    EXPECT_EQ(settings.autoActivate, 1);
+    EXPECT_EQ(settings.invertBlacklist, 0);
+    EXPECT_EQ(settings.hideBlacklisted, 0);
+    EXPECT_EQ(settings.awayWhenLocked, r.awayWhenLocked);
+    EXPECT_EQ(encoded().back(), r.saved);
+  }
+}
+
+// A file from before the lock switch holds bit 3 clear: it loads with the switch off and saves
+// byte for byte; the switch on and off again touches bit 3 of the flags byte and nothing else.
+TEST_F(SettingsCodec, TheLockSwitchIsBitThreeAndLeavesAnOlderFileAsItWas) {
+  const Bytes older = join(
+      {number(60), number(1), number(1), bytesOf("dw"), {0x07}, number(1), bytesOf("Ann"), {0}});
+  load(older);
+  EXPECT_EQ(settings.awayWhenLocked, 0);
+  EXPECT_EQ(encoded(), older);
+  settings.awayWhenLocked = 1;
+  Bytes withLock = older;
+  withLock[14] = 0x0F;
+  EXPECT_EQ(encoded(), withLock);
+  load(withLock);
+  EXPECT_EQ(settings.awayWhenLocked, 1);
   EXPECT_EQ(settings.autoActivate, 1);
-  EXPECT_EQ(settings.invertBlacklist, 0);
-  EXPECT_EQ(settings.hideBlacklisted, 0);
-  EXPECT_EQ(encoded().back(), 0x01);
+  EXPECT_EQ(settings.invertBlacklist, 1);
+  EXPECT_EQ(settings.hideBlacklisted, 1);
+  EXPECT_EQ(names(), std::vector<std::string>{"Ann"});
+  settings.awayWhenLocked = 0;
+  EXPECT_EQ(encoded(), older);
 }
 
 TEST_F(SettingsCodec, NumbersOfSeveralBytesLoadAndSaveLittleEndian) {
@@ -149,19 +181,22 @@ TEST_F(SettingsCodec, NumbersOfSeveralBytesLoadAndSaveLittleEndian) {
 
 TEST_F(SettingsCodec, EachSwitchSavesItsOwnBitAlone) {
   const struct {
-    uint8_t autoActivate, invertBlacklist, hideBlacklisted, flags;
-  } rows[] = {{0, 0, 0, 0x00}, {1, 0, 0, 0x01}, {0, 1, 0, 0x02}, {0, 0, 1, 0x04}};
+    uint8_t autoActivate, invertBlacklist, hideBlacklisted, awayWhenLocked, flags;
+  } rows[] = {{0, 0, 0, 0, 0x00}, {1, 0, 0, 0, 0x01}, {0, 1, 0, 0, 0x02},
+              {0, 0, 1, 0, 0x04}, {0, 0, 0, 1, 0x08}, {1, 1, 1, 1, 0x0F}};
   for (const auto& r : rows) {
     SCOPED_TRACE(int(r.flags));
     defaultSettings(settings);
     settings.autoActivate = r.autoActivate;
     settings.invertBlacklist = r.invertBlacklist;
     settings.hideBlacklisted = r.hideBlacklisted;
+    settings.awayWhenLocked = r.awayWhenLocked;
     EXPECT_EQ(encoded()[12 + 27 + 44], r.flags);
     load(encoded());
     EXPECT_EQ(settings.autoActivate, r.autoActivate);
     EXPECT_EQ(settings.invertBlacklist, r.invertBlacklist);
     EXPECT_EQ(settings.hideBlacklisted, r.hideBlacklisted);
+    EXPECT_EQ(settings.awayWhenLocked, r.awayWhenLocked);
   }
 }
 
@@ -170,7 +205,7 @@ TEST_F(SettingsCodec, DefaultsAfterALoadedFileClearTheSwitchesAndTheBlacklist) {
              number(1),
              number(1),
              bytesOf("dw"),
-             {0x07},
+             {0x0F},
              number(2),
              bytesOf("Ann"),
              {0},
@@ -180,6 +215,7 @@ TEST_F(SettingsCodec, DefaultsAfterALoadedFileClearTheSwitchesAndTheBlacklist) {
   defaultSettings(settings);
   EXPECT_EQ(settings.invertBlacklist, 0);
   EXPECT_EQ(settings.hideBlacklisted, 0);
+  EXPECT_EQ(settings.awayWhenLocked, 0);
   EXPECT_EQ(settings.blacklistCount(), 0u);
   EXPECT_FALSE(settings.blacklist.present());
   EXPECT_EQ(encoded().size(), 84u);

@@ -112,7 +112,8 @@ double copyNanoseconds(int batch) {
 }
 
 // data.ini as the module reads it: delay, the two template lengths, the templates, the flags.
-void writeSettings(const std::string& path, const std::string& desc, const std::string& whisper) {
+void writeSettings(const std::string& path, const std::string& desc, const std::string& whisper,
+                   uint8_t flags = 0) {
   std::string bytes;
   auto number = [&bytes](uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
@@ -121,7 +122,7 @@ void writeSettings(const std::string& path, const std::string& desc, const std::
   number(static_cast<uint32_t>(desc.size()));
   number(static_cast<uint32_t>(whisper.size()));
   bytes += desc + whisper;
-  bytes.push_back(0);
+  bytes.push_back(static_cast<char>(flags));
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -254,6 +255,37 @@ JournalWrite timeJournalWrite(const std::string& modulePath) {
   result.writeRatio = median(ratios);
   result.everyWritten = journalsPutInPlace - before == changes;
   loaded.message(WM_KEYDOWN, 0);  // back, so that the journal is removed
+  return result;
+}
+
+// A present player's idle tick, with "Away when the screen is locked" clear and checked: the box
+// adds the system's answer on the screen (Wine's own OpenInputDesktop, SwitchDesktop, CloseDesktop
+// and SystemParametersInfoA here, not the stand-in's). The clock stands, so no tick is idle long
+// enough to go away by the delay.
+struct ScreenTick {
+  double clearMedian = 0, checkedMedian = 0, ratio = 0;
+  bool stayedPresent = false;
+};
+
+ScreenTick timeScreenTick(const std::string& modulePath) {
+  ScreenTick result;
+  std::vector<double> clear, checked, ratios;
+  constexpr int BATCH = 2000;
+  const uint32_t noticesBefore = noticesShown;
+  for (const uint8_t flags : {uint8_t{0}, uint8_t{8}}) {
+    writeSettings(folder + "data.ini", "<desc> [AFF <hour>h,<min>m]", "", flags);
+    LoadedModule loaded(modulePath);
+    if (loaded.pump == nullptr) return result;
+    std::vector<double>& times = flags == 0 ? clear : checked;
+    for (int r = 0; r < REPETITIONS; ++r) {
+      times.push_back(batchNanoseconds([&] { loaded.message(WM_TIMER, IDLE_TIMER_ID); }, BATCH));
+    }
+  }
+  for (int r = 0; r < REPETITIONS; ++r) ratios.push_back(checked[r] / clear[r]);
+  result.clearMedian = median(clear);
+  result.checkedMedian = median(checked);
+  result.ratio = median(ratios);
+  result.stayedPresent = noticesShown == noticesBefore;
   return result;
 }
 
@@ -443,6 +475,14 @@ int main(int argc, char** argv) {
       "\"@afk\" bringing another text", journal.changeMedian / 1000, journal.writeRatio,
       journal.everyWritten ? "" : "  (NOT one journal written for each)", "the journal write alone",
       journal.writeMedian / 1000);
+
+  const ScreenTick screen = timeScreenTick(modulePath);
+  std::printf(
+      "\nA present player's idle tick, medians of %d repetitions:\n"
+      "  %-32s %8.0f ns\n  %-32s %8.0f ns  %5.1fx the box clear%s\n",
+      REPETITIONS, "the screen lock box clear", screen.clearMedian, "the screen lock box checked",
+      screen.checkedMedian, screen.ratio,
+      screen.stayedPresent ? "" : "  (the system reported the screen locked: NOT a present tick)");
 
   FreeLibrary(support);
   DeleteFileA((folder + "data.ini").c_str());

@@ -110,6 +110,31 @@ BOOL WINAPI redirectedKillTimer(HWND window, UINT_PTR id) {
   return proxy != nullptr ? proxy->fakeKillTimer(window, id) : FALSE;
 }
 
+// The desktop handles are the stand-in's own values, never the system's: the module's handle is
+// checked for where it came from and that it is closed, and no real desktop is switched.
+HDESK WINAPI redirectedOpenInputDesktop(DWORD, BOOL, ACCESS_MASK) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeOpenInputDesktop() : nullptr;
+}
+
+BOOL WINAPI redirectedSwitchDesktop(HDESK desktop) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeSwitchDesktop(desktop) : FALSE;
+}
+
+BOOL WINAPI redirectedCloseDesktop(HDESK desktop) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeCloseDesktop(desktop) : FALSE;
+}
+
+BOOL WINAPI redirectedSystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni) {
+  auto* proxy = StandinProxy::current();
+  if (action == SPI_GETSCREENSAVERRUNNING && proxy != nullptr) {
+    return proxy->fakeScreenSaverRunning(static_cast<BOOL*>(value));
+  }
+  return SystemParametersInfoA(action, param, value, winIni);
+}
+
 LRESULT CALLBACK hostWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (auto* proxy = StandinProxy::current()) {
     return proxy->windowMessage(window, msg, wParam, lParam);
@@ -417,6 +442,12 @@ void StandinProxy::redirectImports(const std::vector<Redirect>& extra) {
       {"user32.dll", "SetTimer", reinterpret_cast<const void*>(&redirectedSetTimer)},
       {"user32.dll", "KillTimer", reinterpret_cast<const void*>(&redirectedKillTimer)},
       {"user32.dll", "MessageBoxA", reinterpret_cast<const void*>(&redirectedMessageBoxA)},
+      {"user32.dll", "OpenInputDesktop",
+       reinterpret_cast<const void*>(&redirectedOpenInputDesktop)},
+      {"user32.dll", "SwitchDesktop", reinterpret_cast<const void*>(&redirectedSwitchDesktop)},
+      {"user32.dll", "CloseDesktop", reinterpret_cast<const void*>(&redirectedCloseDesktop)},
+      {"user32.dll", "SystemParametersInfoA",
+       reinterpret_cast<const void*>(&redirectedSystemParametersInfoA)},
   };
   std::vector<Redirect> all(std::begin(redirects), std::end(redirects));
   all.insert(all.end(), extra.begin(), extra.end());
@@ -436,6 +467,7 @@ void StandinProxy::call(const char* name, const void* function,
   }
   const StdcallResult result = callStdcall(function, arguments);
   --callDepth_;
+  checkDesktopsClosed(name);
   const auto expected = static_cast<uint32_t>(4 * arguments.size());
   if (result.popped != expected) {
     std::ostringstream what;
@@ -473,6 +505,7 @@ uint8_t StandinProxy::callPump(uint32_t msg, uintptr_t wParam, int32_t lParam, u
   --callDepth_;
   std::ostringstream what;
   what << "MessagePump(0x" << std::hex << msg << std::dec << ")";
+  checkDesktopsClosed(what.str());
   if (result.popped != 20) {
     anomaly(what.str() + " removed " + std::to_string(static_cast<int32_t>(result.popped)) +
             " bytes of arguments from the stack instead of 20");
@@ -703,6 +736,52 @@ BOOL StandinProxy::fakeKillTimer(HWND window, UINT_PTR id) {
   const bool running = timers_.erase({window, id}) != 0;
   record({.kind = EventKind::KillTimer, .window = window, .timerId = id, .wasRunning = running});
   return running ? TRUE : FALSE;
+}
+
+HDESK StandinProxy::fakeOpenInputDesktop() {
+  screenAsked_ = true;
+  // The secure desktop of the logon screen is not the player's to open.
+  if (screen_ == Screen::Locked) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const auto desktop = reinterpret_cast<HDESK>(nextDesktop_);
+  nextDesktop_ += 4;
+  openDesktops_.push_back(desktop);
+  return desktop;
+}
+
+BOOL StandinProxy::fakeSwitchDesktop(HDESK desktop) {
+  if (std::find(openDesktops_.begin(), openDesktops_.end(), desktop) == openDesktops_.end()) {
+    anomaly("SwitchDesktop with a handle that OpenInputDesktop did not give or that is closed");
+    return FALSE;
+  }
+  return screen_ == Screen::Locked ? FALSE : TRUE;
+}
+
+BOOL StandinProxy::fakeCloseDesktop(HDESK desktop) {
+  const auto open = std::find(openDesktops_.begin(), openDesktops_.end(), desktop);
+  if (open == openDesktops_.end()) {
+    anomaly("CloseDesktop with a handle that OpenInputDesktop did not give or that is closed");
+    return FALSE;
+  }
+  openDesktops_.erase(open);
+  return TRUE;
+}
+
+BOOL StandinProxy::fakeScreenSaverRunning(BOOL* running) {
+  screenAsked_ = true;
+  if (running == nullptr) return FALSE;
+  *running = screen_ == Screen::Saver ? TRUE : FALSE;
+  return TRUE;
+}
+
+// A desktop handle lives for one look at the screen; one still open when the module returns is
+// a leak.
+void StandinProxy::checkDesktopsClosed(const std::string& call) {
+  if (callDepth_ != 0 || openDesktops_.empty()) return;
+  anomaly(call + " left " + std::to_string(openDesktops_.size()) + " desktop handle(s) open");
+  openDesktops_.clear();
 }
 
 DWORD WINAPI StandinProxy::watchdogThread(void* self) {

@@ -92,6 +92,15 @@ struct TextResult {
   std::string buffer;  // the writable text as the module left it, up to its first NUL
 };
 
+// What the module finds when it looks at the screen through the system: the input desktop can be
+// opened and switched to unless the workstation is locked; only SPI_GETSCREENSAVERRUNNING tells
+// of the saver.
+enum class Screen {
+  Open,
+  Locked,
+  Saver,
+};
+
 struct TickCount {
   uint32_t delivered = 0;
   uint32_t handled = 0;  // ticks on which the module set the handled flag
@@ -175,6 +184,12 @@ class StandinProxy {
   std::optional<std::string> readFile(const std::string& name) const;
   std::vector<std::string> folderFiles(bool withLocks = false) const;
 
+  // The screen the module sees from now on (Open after construction, kept across loads).
+  void setScreen(Screen screen) { screen_ = screen; }
+  // Whether the module has looked at the screen through the system since the last clear.
+  bool screenAsked() const { return screenAsked_; }
+  void clearScreenAsked() { screenAsked_ = false; }
+
   // Real seconds one call into the module may take before the process is ended as hung; 0: no
   // limit. Catches a message box or dialog that waits for a person.
   void setHangLimit(unsigned seconds) { hangLimit_ = seconds; }
@@ -194,6 +209,10 @@ class StandinProxy {
   int fakeMessageBox(HWND owner, const char* text, const char* caption, UINT style);
   UINT_PTR fakeSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc);
   BOOL fakeKillTimer(HWND window, UINT_PTR id);
+  HDESK fakeOpenInputDesktop();
+  BOOL fakeSwitchDesktop(HDESK desktop);
+  BOOL fakeCloseDesktop(HDESK desktop);
+  BOOL fakeScreenSaverRunning(BOOL* running);
   LRESULT windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -214,6 +233,7 @@ class StandinProxy {
   void redirectImports(const std::vector<Redirect>& extra);
   void record(Event event);
   void anomaly(std::string what);
+  void checkDesktopsClosed(const std::string& call);
   void watchdog();
   static DWORD WINAPI watchdogThread(void* self);
 
@@ -237,6 +257,10 @@ class StandinProxy {
   std::vector<std::string> patched_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
+  Screen screen_ = Screen::Open;
+  bool screenAsked_ = false;
+  std::vector<HDESK> openDesktops_;  // handed to the module and not yet closed
+  uintptr_t nextDesktop_ = 0xDE5C0;
 
   // Read by the watchdog thread.
   std::atomic<const char*> callName_{nullptr};

@@ -108,6 +108,7 @@ class Player {
       return reported(server_.playerSets(text), text);
     }
     if (command == "report") return report(rest);
+    if (command == "screen") return screen(rest);
     if (command == "wait") return wait(number32(rest));
     if (command == "advance") return proxy_.advance(static_cast<int64_t>(number32(rest)));
     if (command == "clock") {
@@ -164,6 +165,19 @@ class Player {
       server_.setReport(DescReport::None);
     } else {
       throw StepError("report is before, after or none");
+    }
+  }
+
+  void screen(std::string_view rest) {
+    const std::string_view state = trim(rest);
+    if (state == "open") {
+      proxy_.setScreen(Screen::Open);
+    } else if (state == "locked") {
+      proxy_.setScreen(Screen::Locked);
+    } else if (state == "saver") {
+      proxy_.setScreen(Screen::Saver);
+    } else {
+      throw StepError("screen is open, locked or saver");
     }
   }
 

@@ -1,0 +1,161 @@
+// "Away when the screen is locked" through the real Dozlet.dll: the stand-in answers the module's
+// look at the input desktop and at the screen saver, patched in its import table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "proxy.h"
+
+namespace {
+
+using standin::Screen;
+using standin::StandinProxy;
+using Lines = std::vector<std::string>;
+
+constexpr char ENTER[] = "\n(<>Dozlet: Entering Away Mode...\n";
+constexpr char EXIT[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+constexpr char AWAY_LINE[] = "\ndesc Wearing a blue cloak. [AFF 0h,0m]\n";
+constexpr char RESTORE_LINE[] = "\ndesc Wearing a blue cloak.\n";
+constexpr char FLAG_AWAY_WHEN_LOCKED = 8;
+
+// The default settings' file with the lock setting on, and with the delay and the description
+// template as a row asks.
+std::string lockSettings(uint32_t delay = 220, bool withDesc = true) {
+  std::string file = StandinProxy::defaultSettings();
+  file.back() = static_cast<char>(file.back() | FLAG_AWAY_WHEN_LOCKED);
+  for (int i = 0; i < 4; ++i) file[i] = static_cast<char>(delay >> (8 * i));
+  if (!withDesc) {
+    const size_t length = static_cast<uint8_t>(file[4]);
+    file.erase(12, length);
+    file.replace(4, 4, std::string(4, '\0'));
+  }
+  return file;
+}
+
+class ScreenLock : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{}); }
+
+  // Loaded, switched on by the proxy, connected and with a description captured.
+  void start(const std::string& settings = lockSettings()) {
+    proxy.setScreen(Screen::Open);
+    standin::LoadOptions options;
+    options.settings = settings;
+    proxy.load(options);
+    proxy.connect();
+    proxy.playerDesc("Wearing a blue cloak.");
+  }
+
+  StandinProxy proxy;
+};
+
+TEST_F(ScreenLock, ALockedScreenOrARunningSaverSendsAPresentPlayerAwayOnTheNextTick) {
+  const struct {
+    const char* what;
+    Screen screen;
+    bool away;
+  } cases[] = {
+      {"locked", Screen::Locked, true},
+      {"screen saver", Screen::Saver, true},
+      {"open", Screen::Open, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    proxy.wait(10);
+    proxy.setScreen(c.screen);
+    proxy.clearScreenAsked();
+    size_t mark = proxy.mark();
+    const uint32_t handled = proxy.ticks().handled;
+    proxy.wait(1);
+    EXPECT_TRUE(proxy.screenAsked());
+    EXPECT_EQ(proxy.ticks().handled, handled + 1);
+    if (!c.away) {
+      EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+      EXPECT_EQ(proxy.serverLines(mark), Lines{});
+      continue;
+    }
+    // As the idle delay enters away mode: the notice, the away text, its journal, the replies.
+    EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+    EXPECT_EQ(proxy.serverLines(mark), Lines{AWAY_LINE});
+    EXPECT_EQ(proxy.folderFiles().size(), 2u) << "data.ini and the restore journal";
+    proxy.whisper("Ann");
+    EXPECT_EQ(proxy.serverLines(mark).back(), "\nwh Ann Been out for 0 hours and 0 minutes.\n");
+    proxy.wait(60);
+    EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Wearing a blue cloak. [AFF 0h,1m]\n");
+
+    mark = proxy.mark();
+    proxy.key();
+    EXPECT_EQ(proxy.clientTexts(mark),
+              (Lines{EXIT, "\n(<>Dozlet: 1 whisper while you were away: Ann.\n"}));
+    EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE_LINE});
+    EXPECT_EQ(proxy.folderFiles(), Lines{"data.ini"});
+  }
+}
+
+// However the screen stands, these players stay where they are, and only a tick that could send
+// the player away looks at the screen at all.
+TEST_F(ScreenLock, NobodyButAConnectedSwitchedOnPresentPlayerIsSentAway) {
+  const struct {
+    const char* what;
+    std::string settings;
+    std::function<void(StandinProxy&)> situation;
+  } cases[] = {
+      {"the setting off", StandinProxy::defaultSettings(), [](StandinProxy&) {}},
+      {"switched off", lockSettings(), [](StandinProxy& host) { host.activate(0); }},
+      {"disconnected", lockSettings(), [](StandinProxy& host) { host.disconnect(); }},
+      {"no working description", lockSettings(220, false), [](StandinProxy&) {}},
+  };
+  for (const auto& c : cases) {
+    for (const Screen screen : {Screen::Locked, Screen::Saver}) {
+      SCOPED_TRACE(std::string(c.what) + (screen == Screen::Locked ? ", locked" : ", saver"));
+      start(c.settings);
+      c.situation(proxy);
+      proxy.setScreen(screen);
+      proxy.clearScreenAsked();
+      const size_t mark = proxy.mark();
+      proxy.wait(30);
+      EXPECT_FALSE(proxy.screenAsked());
+      EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+      EXPECT_EQ(proxy.serverLines(mark), Lines{});
+    }
+  }
+}
+
+TEST_F(ScreenLock, WhileAwayTheScreenIsNotAskedAndUnlockingIsNoReturn) {
+  start();
+  proxy.line("@afk");
+  proxy.setScreen(Screen::Locked);
+  proxy.clearScreenAsked();
+  size_t mark = proxy.mark();
+  proxy.wait(60);
+  EXPECT_FALSE(proxy.screenAsked());
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "no second entry";
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,1m]\n"});
+
+  proxy.setScreen(Screen::Open);
+  proxy.wait(60);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  EXPECT_EQ(proxy.serverLines(mark).size(), 2u) << "still away: the refresh goes on";
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE_LINE});
+  proxy.wait(219);
+  EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "back, the idle delay alone counts again";
+}
+
+TEST_F(ScreenLock, AnIdleDelayOfZeroDoesNotStopTheLock) {
+  start(lockSettings(0));
+  proxy.wait(600);
+  EXPECT_EQ(proxy.clientTexts(), Lines{});
+  proxy.setScreen(Screen::Saver);
+  const size_t mark = proxy.mark();
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{AWAY_LINE});
+}
+
+}  // namespace
