@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ struct LoadOptions {
   // Keep the previous load's folder and its files: `settings`, when given, still replaces
   // data.ini; when nullopt the folder is left exactly as the last module left it.
   bool keepFolder = false;
+  // Non-empty: the module's folder is this one (ending with a backslash), another process's, which
+  // this stand-in neither fills, empties nor removes.
+  std::string sharedFolder = {};
   std::vector<Redirect> redirects = {};
 };
 
@@ -175,6 +179,11 @@ class StandinProxy {
   std::optional<std::string> readFile(const std::string& name) const;
   std::vector<std::string> folderFiles(bool withLocks = false) const;
 
+  // The module's waits (Sleep), in milliseconds, since its load: none really waits. The hook, when
+  // set, runs at each one, as what another program does while the module waits.
+  const std::vector<uint32_t>& sleeps() const { return sleeps_; }
+  void setSleepHook(std::function<void(uint32_t)> hook) { sleepHook_ = std::move(hook); }
+
   // Real seconds one call into the module may take before the process is ended as hung; 0: no
   // limit. Catches a message box or dialog that waits for a person.
   void setHangLimit(unsigned seconds) { hangLimit_ = seconds; }
@@ -194,6 +203,7 @@ class StandinProxy {
   int fakeMessageBox(HWND owner, const char* text, const char* caption, UINT style);
   UINT_PTR fakeSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc);
   BOOL fakeKillTimer(HWND window, UINT_PTR id);
+  void fakeSleep(DWORD milliseconds);
   LRESULT windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -229,12 +239,15 @@ class StandinProxy {
   uint32_t version_ = 1300;
   int64_t clock_ = 1'800'000'000;
   std::string folder_;
+  bool ownFolder_ = true;
   std::map<std::pair<HWND, uintptr_t>, Timer> timers_;
   UINT_PTR nextThreadTimer_ = 0x7F00;
   TickCount ticks_;
   std::vector<Event> events_;
   std::vector<std::string> anomalies_;
   std::vector<std::string> patched_;
+  std::vector<uint32_t> sleeps_;
+  std::function<void(uint32_t)> sleepHook_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
 
