@@ -18,16 +18,19 @@ bool writeAll(HANDLE file, const uint8_t* bytes, size_t size) {
   return true;
 }
 
+HANDLE openRetrying(const char* path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  retryWhileHeld([&] {
+    handle = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  return handle;
+}
+
 }  // namespace
 
 File openForReading(const char* path) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  retryWhileHeld([&] {
-    handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle != INVALID_HANDLE_VALUE;
-  });
-  return File(handle);
+  return File(openRetrying(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
 }
 
 bool deleteFile(const char* path) {
@@ -43,13 +46,7 @@ size_t readUpTo(const File& file, uint8_t* into, size_t size) {
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
   const HeapString newPath = HeapString::concat(path, NEW_FILE_SUFFIX);
   if (!newPath.present()) return false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  retryWhileHeld([&] {
-    handle = CreateFileA(newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle != INVALID_HANDLE_VALUE;
-  });
-  File file(handle);
+  File file(openRetrying(newPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
   if (!file.open()) return false;
   bool written = writeAll(file.get(), bytes, size) && FlushFileBuffers(file.get());
   written = file.close() && written;

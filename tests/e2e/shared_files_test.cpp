@@ -422,6 +422,7 @@ TEST_F(SharedFiles, ASaveRefusedThroughTheRetriesWarnsAndLeavesTheFile) {
 
 // Only a file that is not there gives the defaults silently, and it is never waited for.
 TEST_F(SharedFiles, AMissingDataIniIsNeitherRetriedNorReported) {
+  refusals.readOpen = {"data.ini", 0, 0};
   start();
   EXPECT_EQ(proxy.sleeps(), std::vector<uint32_t>{});
   EXPECT_EQ(refusals.readOpen.attempts, 1);
@@ -447,7 +448,9 @@ std::string secondModule() {
                       &startup, &process)) {
     return "not started";
   }
-  const DWORD waitResult = WaitForSingleObject(process.hProcess, 60000);
+  // Well within the stand-in's limit on the first module's OnLoad, which this runs inside.
+  const DWORD waitResult = WaitForSingleObject(process.hProcess, 20000);
+  if (waitResult != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
