@@ -378,6 +378,33 @@ TEST_F(SharedFiles, SettingsReadByTheDialogAreInForce) {
   EXPECT_EQ(server.description(), "Kit the fox.");
 }
 
+// Read again while the player is away on the defaults: as with OK, the away period keeps the text
+// it began with, and the file's template takes over when it ends.
+TEST_F(SharedFiles, SettingsReadAgainWhileAwayTakeOverWhenTheAwayPeriodEnds) {
+  placePlayerFile();
+  refusals.readOpen = {"data.ini", ERROR_SHARING_VIOLATION, -1};
+  start();
+  GameServer server(proxy);
+  server.connect();
+  server.playerSets("Kit the fox.");
+  proxy.activate(1);
+  proxy.wait(220);
+  ASSERT_EQ(server.description(), "Kit the fox. [AFF 0h,0m]");
+  refusals.readOpen = {};
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(showsPlayersSettings(dialog));
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
+  proxy.wait(60);
+  EXPECT_EQ(server.description(), "Kit the fox. [AFF 0h,1m]");
+  proxy.key();
+  EXPECT_EQ(server.description(), "Kit the fox.");
+  proxy.wait(PLAYER_DELAY);
+  EXPECT_EQ(server.description(), "Kit the fox. (fishing 0h)");
+  proxy.key();
+}
+
 // A refusal that outlasts the retries ends a save as before: the box, and data.ini as it was.
 TEST_F(SharedFiles, ASaveRefusedThroughTheRetriesWarnsAndLeavesTheFile) {
   const struct {
