@@ -353,15 +353,25 @@ TEST_F(SharedFiles, AnUnreadableDataIniWarnsOnceAndIsReadAgainByTheDialog) {
   }
 }
 
+// data.ini kept from the module at load, switched on and connected, the player's own description
+// shown; the file can be read from the next opening of the dialog on.
+class ReadAgain : public SharedFiles {
+ protected:
+  void startOnDefaultsOverThePlayersFile() {
+    placePlayerFile();
+    refusals.readOpen = {"data.ini", ERROR_SHARING_VIOLATION, -1};
+    start();
+    server.connect();
+    server.playerSets("Kit the fox.");
+    proxy.activate(1);
+  }
+
+  GameServer server{proxy};
+};
+
 // Read again by the dialog, the player's settings are the ones in force, not only the ones shown.
-TEST_F(SharedFiles, SettingsReadByTheDialogAreInForce) {
-  placePlayerFile();
-  refusals.readOpen = {"data.ini", ERROR_SHARING_VIOLATION, -1};
-  start();
-  GameServer server(proxy);
-  server.connect();
-  server.playerSets("Kit the fox.");
-  proxy.activate(1);
+TEST_F(ReadAgain, SettingsReadByTheDialogAreInForce) {
+  startOnDefaultsOverThePlayersFile();
   refusals.readOpen = {};
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
@@ -380,14 +390,8 @@ TEST_F(SharedFiles, SettingsReadByTheDialogAreInForce) {
 
 // Read again while the player is away on the defaults: as with OK, the away period keeps the text
 // it began with, and the file's template takes over when it ends.
-TEST_F(SharedFiles, SettingsReadAgainWhileAwayTakeOverWhenTheAwayPeriodEnds) {
-  placePlayerFile();
-  refusals.readOpen = {"data.ini", ERROR_SHARING_VIOLATION, -1};
-  start();
-  GameServer server(proxy);
-  server.connect();
-  server.playerSets("Kit the fox.");
-  proxy.activate(1);
+TEST_F(ReadAgain, SettingsReadWhileAwayTakeOverWhenTheAwayPeriodEnds) {
+  startOnDefaultsOverThePlayersFile();
   proxy.wait(220);
   ASSERT_EQ(server.description(), "Kit the fox. [AFF 0h,0m]");
   refusals.readOpen = {};
