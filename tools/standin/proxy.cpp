@@ -702,7 +702,6 @@ int StandinProxy::fakeMessageBox(HWND owner, const char* text, const char* capti
 
 void StandinProxy::fakeSleep(DWORD milliseconds) {
   sleeps_.push_back(milliseconds);
-  if (sleepHook_) sleepHook_(milliseconds);
 }
 
 UINT_PTR StandinProxy::fakeSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc) {

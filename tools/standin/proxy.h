@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -179,10 +178,8 @@ class StandinProxy {
   std::optional<std::string> readFile(const std::string& name) const;
   std::vector<std::string> folderFiles(bool withLocks = false) const;
 
-  // The module's waits (Sleep), in milliseconds, since its load: none really waits. The hook, when
-  // set, runs at each one, as what another program does while the module waits.
+  // The module's waits (Sleep), in milliseconds, since its load: none really waits.
   const std::vector<uint32_t>& sleeps() const { return sleeps_; }
-  void setSleepHook(std::function<void(uint32_t)> hook) { sleepHook_ = std::move(hook); }
 
   // Real seconds one call into the module may take before the process is ended as hung; 0: no
   // limit. Catches a message box or dialog that waits for a person.
@@ -247,7 +244,6 @@ class StandinProxy {
   std::vector<std::string> anomalies_;
   std::vector<std::string> patched_;
   std::vector<uint32_t> sleeps_;
-  std::function<void(uint32_t)> sleepHook_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
 
