@@ -18,11 +18,23 @@ bool writeAll(HANDLE file, const uint8_t* bytes, size_t size) {
   return true;
 }
 
+HANDLE openRetrying(const char* path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  retryWhileHeld([&] {
+    handle = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  return handle;
+}
+
 }  // namespace
 
 File openForReading(const char* path) {
-  return File(
-      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return File(openRetrying(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
+}
+
+bool deleteFile(const char* path) {
+  return retryWhileHeld([&] { return DeleteFileA(path) != 0; });
 }
 
 size_t readUpTo(const File& file, uint8_t* into, size_t size) {
@@ -34,15 +46,16 @@ size_t readUpTo(const File& file, uint8_t* into, size_t size) {
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size) {
   const HeapString newPath = HeapString::concat(path, NEW_FILE_SUFFIX);
   if (!newPath.present()) return false;
-  File file(CreateFileA(newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  File file(openRetrying(newPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS));
   if (!file.open()) return false;
   bool written = writeAll(file.get(), bytes, size) && FlushFileBuffers(file.get());
   written = file.close() && written;
-  if (written &&
-      MoveFileExA(newPath.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (written && retryWhileHeld([&] {
+        return MoveFileExA(newPath.c_str(), path,
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     return true;
   }
-  DeleteFileA(newPath.c_str());
+  deleteFile(newPath.c_str());
   return false;
 }

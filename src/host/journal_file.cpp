@@ -73,7 +73,7 @@ bool exists(const Path& path) {
 }
 
 // A running instance holds its lock open and unshared, so the lock cannot be removed; a lock that
-// can be, or none, means its instance has closed.
+// can be, or none, means its instance has closed. Its refusal is the answer, and is not retried.
 bool ownerRunning(uint32_t key) {
   const Path lock(key, LOCK_SUFFIX);
   if (!lock.made()) return true;  // unknown: never taken for a closed instance's
@@ -83,7 +83,7 @@ bool ownerRunning(uint32_t key) {
 
 void removeFile(uint32_t key, const char* suffix) {
   const Path path(key, suffix);
-  if (path.made()) DeleteFileA(path.c_str());
+  if (path.made()) deleteFile(path.c_str());
 }
 
 void offerJournal(uint32_t key) {

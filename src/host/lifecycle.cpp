@@ -29,9 +29,10 @@ void onLoad() {
   moduleFolder[sizeof moduleFolder - 1] = '\0';
   blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
   modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
-  loadSettings(moduleFolder, settings);
+  const SettingsSource source = loadSettings(moduleFolder, settings);
   resetWorkingTemplates();
   openJournals(moduleFolder);
+  if (source == SettingsSource::Unreadable) warnSettingsUnread();
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);
   }

@@ -11,15 +11,27 @@
 
 namespace {
 
+// Only a file that is not there is taken for none; any other refusal that outlasted the retries
+// means a file the module cannot see into, which a save would replace.
+SettingsSource missingOrUnreadable(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+             ? SettingsSource::NoFile
+             : SettingsSource::Unreadable;
+}
+
 // False when memory ran out on the way, and `out` holds less than the file does.
-bool loadOnce(const char* folder, ModuleSettings& out) {
+bool loadOnce(const char* folder, ModuleSettings& out, SettingsSource& source) {
+  source = SettingsSource::File;
   const HeapString path = HeapString::concat(folder, SETTINGS_FILE_NAME);
   if (!path.present()) {
     defaultSettings(out);
     return false;
   }
   File file = openForReading(path.c_str());
-  if (!file.open()) return defaultSettings(out);
+  if (!file.open()) {
+    source = missingOrUnreadable(GetLastError());
+    return defaultSettings(out);
+  }
   // One read of the whole file; whatever it fails to deliver counts as the end of the file.
   DWORD size = GetFileSize(file.get(), nullptr);
   if (size == INVALID_FILE_SIZE) size = 0;
@@ -34,8 +46,10 @@ bool loadOnce(const char* folder, ModuleSettings& out) {
 
 // Memory that ran out once may be there a moment later; after a second shortage the module works
 // with what it could take.
-void loadSettings(const char* folder, ModuleSettings& out) {
-  if (!loadOnce(folder, out)) loadOnce(folder, out);
+SettingsSource loadSettings(const char* folder, ModuleSettings& out) {
+  SettingsSource source = SettingsSource::File;
+  if (!loadOnce(folder, out, source)) loadOnce(folder, out, source);
+  return source;
 }
 
 bool saveSettings(const char* folder, const ModuleSettings& in) {

@@ -59,7 +59,9 @@ inline constexpr char SAVE_FAILED_HEAD[] = "Dozlet could not save its settings t
 inline constexpr char SAVE_FAILED_TAIL[] = ". They stay in force until the proxy is closed.";
 // Room for the longest folder the proxy can report (1023 characters) with the texts around it; a
 // longer one would only be cut.
-inline constexpr size_t SAVE_FAILED_TEXT_SIZE = 2048;
+inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
+
+bool settingsFileUnread = false;
 
 void fillDialog(HWND dialog) {
   SetDlgItemInt(dialog, IDC_AWAY_DELAY, settings.awayDelay, FALSE);
@@ -198,16 +200,34 @@ bool applyDialog(HWND dialog, char* buffer) {
   return applyBlacklist(GetDlgItem(dialog, IDC_BLACKLIST), buffer) && complete;
 }
 
+// A warning that names data.ini by its full path between `head` and `tail`.
+void warnAboutSettingsFile(const char* head, const char* tail) {
+  char text[SETTINGS_WARNING_SIZE];
+  LineWriter message(text, sizeof text);
+  message.appendRaw(head);
+  message.appendRaw(modulePlace.folder);
+  message.appendRaw(SETTINGS_FILE_NAME);
+  message.appendRaw(tail);
+  MessageBoxA(modulePlace.owner, message.data(), "Warning", MB_OK | MB_ICONWARNING);
+}
+
 // The new values are already in force; the user learns only that they will not survive a
 // restart, and where the file is that could not be written.
 void warnSaveFailed() {
-  char text[SAVE_FAILED_TEXT_SIZE];
-  LineWriter message(text, sizeof text);
-  message.appendRaw(SAVE_FAILED_HEAD);
-  message.appendRaw(modulePlace.folder);
-  message.appendRaw(SETTINGS_FILE_NAME);
-  message.appendRaw(SAVE_FAILED_TAIL);
-  MessageBoxA(modulePlace.owner, message.data(), "Warning", MB_OK | MB_ICONWARNING);
+  warnAboutSettingsFile(SAVE_FAILED_HEAD, SAVE_FAILED_TAIL);
+}
+
+// data.ini was there at load but could not be read. Whatever kept it may have let go since: what
+// the dialog shows, and OK saves, is then the player's own settings again, never the defaults
+// over them.
+void rereadUnreadSettings() {
+  ModuleSettings read;
+  const SettingsSource source = loadSettings(modulePlace.folder, read);
+  if (source == SettingsSource::Unreadable) return;
+  settingsFileUnread = false;
+  if (source == SettingsSource::NoFile) return;  // nothing left to keep: the defaults stay
+  settings = std::move(read);
+  if (!awayState.away) resetWorkingTemplates();
 }
 
 void confirmDialog(HWND dialog) {
@@ -216,11 +236,18 @@ void confirmDialog(HWND dialog) {
   // what could not be taken stays as it was.
   const bool applied = applyDialog(dialog, buffer) || applyDialog(dialog, buffer);
   const bool saved = applied && saveSettings(modulePlace.folder, settings);
+  // The file now holds what the player chose, and is theirs to keep.
+  if (saved) settingsFileUnread = false;
   destroySettingsDialog();
   if (!saved) warnSaveFailed();
 }
 
 }  // namespace
+
+void warnSettingsUnread() {
+  settingsFileUnread = true;
+  warnAboutSettingsFile(SETTINGS_UNREAD_HEAD, SETTINGS_UNREAD_TAIL);
+}
 
 void beckon() {
   if (settingsDialog != nullptr) {
@@ -231,6 +258,7 @@ void beckon() {
                                          modulePlace.owner, settingsDialogProc, 0);
   if (dialog == nullptr) return;
   settingsDialog = dialog;
+  if (settingsFileUnread) rereadUnreadSettings();
   fillDialog(dialog);
   subclassControls(dialog);
   ShowWindow(dialog, SW_SHOW);

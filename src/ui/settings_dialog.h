@@ -6,6 +6,14 @@
 extern HWND settingsDialog;
 extern WNDPROC savedEditProc;
 
+inline constexpr char SETTINGS_UNREAD_HEAD[] = "Dozlet could not read its settings file ";
+inline constexpr char SETTINGS_UNREAD_TAIL[] =
+    ": another program may be holding it. Dozlet uses its default settings for now, and OK in "
+    "its settings would replace that file.";
+
+// At load, for a data.ini that is there but could not be read: the one warning, owned by the
+// proxy's main window; the dialog reads the file again before it shows the settings.
+void warnSettingsUnread();
 // Opens the dialog, or closes it without applying anything when it is open.
 void beckon();
 // Closes an open dialog and discards its edits; the settings file is not written.

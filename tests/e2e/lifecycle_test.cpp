@@ -587,10 +587,12 @@ INSTANTIATE_TEST_SUITE_P(Starts, Clock,
 
 TEST_F(Lifecycle, TheModuleClockAndBoxesGoThroughRedirectedImports) {
   proxy.load();
-  const std::vector<std::string> redirectable = {"_time64",  "_time32",   "time",
-                                                 "SetTimer", "KillTimer", "MessageBoxA"};
-  // Ways of reading the time or blocking on a person that the stand-in does not intercept.
-  const std::vector<std::string> unexpected = {"GetLocalTime",
+  const std::vector<std::string> redirectable = {"_time64",   "_time32",     "time", "SetTimer",
+                                                 "KillTimer", "MessageBoxA", "Sleep"};
+  // Ways of reading the time, waiting or blocking on a person that the stand-in does not
+  // intercept.
+  const std::vector<std::string> unexpected = {"SleepEx",
+                                               "GetLocalTime",
                                                "GetSystemTime",
                                                "_ftime",
                                                "_ftime32",

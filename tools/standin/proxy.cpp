@@ -100,6 +100,10 @@ int WINAPI redirectedMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT s
   return proxy != nullptr ? proxy->fakeMessageBox(owner, text, caption, style) : IDOK;
 }
 
+void WINAPI redirectedSleep(DWORD milliseconds) {
+  if (auto* proxy = StandinProxy::current()) proxy->fakeSleep(milliseconds);
+}
+
 UINT_PTR WINAPI redirectedSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc) {
   auto* proxy = StandinProxy::current();
   return proxy != nullptr ? proxy->fakeSetTimer(window, id, period, proc) : 0;
@@ -291,11 +295,15 @@ std::string StandinProxy::defaultSettings() {
 
 void StandinProxy::load(const LoadOptions& options) {
   unload();
-  if (!options.keepFolder || folder_.empty()) {
+  if (!options.sharedFolder.empty()) {
+    removeFolder();
+    folder_ = options.sharedFolder;
+    ownFolder_ = false;
+  } else if (!options.keepFolder || folder_.empty() || !ownFolder_) {
     removeFolder();
     makeFolder();
   }
-  if (options.settings) {
+  if (options.settings && ownFolder_) {
     std::ofstream file(folder_ + "data.ini", std::ios::binary | std::ios::trunc);
     file.write(options.settings->data(), static_cast<std::streamsize>(options.settings->size()));
     if (!file) throw std::runtime_error("cannot write data.ini in " + folder_);
@@ -308,6 +316,7 @@ void StandinProxy::load(const LoadOptions& options) {
       options.modulePath.empty() ? programFolder() + "Dozlet.dll" : fullPath(options.modulePath);
   module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr) throw std::runtime_error(lastErrorText("cannot load", path));
+  sleeps_.clear();
   redirectImports(options.redirects);
   auto find = [&](const char* name) {
     const void* function = reinterpret_cast<const void*>(GetProcAddress(module_, name));
@@ -394,6 +403,11 @@ void StandinProxy::makeFolder() {
 }
 
 void StandinProxy::removeFolder() {
+  if (!ownFolder_) {
+    folder_.clear();
+    ownFolder_ = true;
+    return;
+  }
   if (folder_.empty()) return;
   for (const std::string& file : folderFiles(true)) {
     const std::string path = folder_ + file;
@@ -448,6 +462,7 @@ void StandinProxy::redirectImports(const std::vector<Redirect>& extra) {
       {"user32.dll", "CloseDesktop", reinterpret_cast<const void*>(&redirectedCloseDesktop)},
       {"user32.dll", "SystemParametersInfoA",
        reinterpret_cast<const void*>(&redirectedSystemParametersInfoA)},
+      {"kernel32.dll", "Sleep", reinterpret_cast<const void*>(&redirectedSleep)},
   };
   std::vector<Redirect> all(std::begin(redirects), std::end(redirects));
   all.insert(all.end(), extra.begin(), extra.end());
@@ -716,6 +731,10 @@ int StandinProxy::fakeMessageBox(HWND owner, const char* text, const char* capti
           .window = owner,
           .style = style});
   return IDOK;  // as if the user had pressed OK at once
+}
+
+void StandinProxy::fakeSleep(DWORD milliseconds) {
+  sleeps_.push_back(milliseconds);
 }
 
 UINT_PTR StandinProxy::fakeSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc) {

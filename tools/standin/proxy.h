@@ -46,6 +46,9 @@ struct LoadOptions {
   // Keep the previous load's folder and its files: `settings`, when given, still replaces
   // data.ini; when nullopt the folder is left exactly as the last module left it.
   bool keepFolder = false;
+  // Non-empty: the module's folder is this one (ending with a backslash), another process's, which
+  // this stand-in neither fills, empties nor removes.
+  std::string sharedFolder = {};
   std::vector<Redirect> redirects = {};
 };
 
@@ -189,6 +192,8 @@ class StandinProxy {
   // Whether the module has looked at the screen through the system since the last clear.
   bool screenAsked() const { return screenAsked_; }
   void clearScreenAsked() { screenAsked_ = false; }
+  // The module's waits (Sleep), in milliseconds, since its load: none really waits.
+  const std::vector<uint32_t>& sleeps() const { return sleeps_; }
 
   // Real seconds one call into the module may take before the process is ended as hung; 0: no
   // limit. Catches a message box or dialog that waits for a person.
@@ -213,6 +218,7 @@ class StandinProxy {
   BOOL fakeSwitchDesktop(HDESK desktop);
   BOOL fakeCloseDesktop(HDESK desktop);
   BOOL fakeScreenSaverRunning(BOOL* running);
+  void fakeSleep(DWORD milliseconds);
   LRESULT windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -249,12 +255,14 @@ class StandinProxy {
   uint32_t version_ = 1300;
   int64_t clock_ = 1'800'000'000;
   std::string folder_;
+  bool ownFolder_ = true;
   std::map<std::pair<HWND, uintptr_t>, Timer> timers_;
   UINT_PTR nextThreadTimer_ = 0x7F00;
   TickCount ticks_;
   std::vector<Event> events_;
   std::vector<std::string> anomalies_;
   std::vector<std::string> patched_;
+  std::vector<uint32_t> sleeps_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
   Screen screen_ = Screen::Open;
