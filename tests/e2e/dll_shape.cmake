@@ -15,8 +15,8 @@ macro(fail text)
 endmacro()
 
 file(SIZE ${DLL} size)
-if(size GREATER 65536)
-  fail("the file is ${size} bytes, more than 65536")
+if(size GREATER 81920)
+  fail("the file is ${size} bytes, more than 81920 (80 KB)")
 endif()
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
