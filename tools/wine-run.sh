@@ -6,8 +6,11 @@ export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winedbg.exe=;mscoree=;mshtml=}"
 export WINEARCH=win32
+# Tests run in parallel: the first to need a prefix sets it up, the others wait for it.
+mkdir -p "$WINEPREFIX"
+exec 9>"$WINEPREFIX.setup-lock"
+flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
@@ -20,6 +23,8 @@ if [ ! -f "$WINEPREFIX/.dozlet-desktop" ]; then
   wineserver -w
   touch "$WINEPREFIX/.dozlet-desktop"
 fi
+flock -u 9
+exec 9>&-
 wine "$@"
 status=$?
 # The desktop outlives the program by a few seconds; when asked, wait for it, so that nothing is
