@@ -66,7 +66,7 @@ test: native sanitize win32 prefix
 PROGRAM ?= e2e_dialog
 FILTER ?= *
 e2e: win32 prefix
-	@cd build/win32 && $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe --gtest_filter='$(FILTER)'
+	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe --gtest_filter='$(FILTER)'
 
 fuzz: sanitize
 	@for t in $(FUZZ_TARGETS); do \
