@@ -32,12 +32,12 @@ win32: bootstrap
 # The build's own Wine prefix, created once so that no test waits for Wine to set itself up.
 # Wine's desktop process outlives that run by a few seconds, without a display; a program started
 # meanwhile would join it and could create no window. Wait until it has gone.
-# The long programs that show no window have a second prefix (tests/e2e/CMakeLists.txt); both are
-# set up at once.
-PREFIXES := $(CURDIR)/build/wineprefix $(CURDIR)/build/wineprefix-second
+# The long programs that show no window have a second prefix without a desktop
+# (tests/e2e/CMakeLists.txt); both are set up at once.
+PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off
 prefix: bootstrap
-	@for p in $(PREFIXES); do (WINEPREFIX=$$p $(WINE_RUN) cmd /c exit >/dev/null 2>&1; \
-	  WINEPREFIX=$$p wineserver -w) & done; wait
+	@for p in $(PREFIXES); do (export WINEPREFIX=$${p%:*} WINE_DESKTOP=$${p##*:}; \
+	  $(WINE_RUN) cmd /c exit >/dev/null 2>&1; wineserver -w) & done; wait
 
 # The same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, with each
 # fuzz target replaying its corpus and fuzzing a few seconds more.

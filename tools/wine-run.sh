@@ -16,12 +16,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Every program runs inside one virtual desktop. Without a window manager, Wine would otherwise
 # wait about a second for each top-level window it shows or hides; inside the desktop it draws
-# the frames itself, which is also what the pictures show.
-if [ ! -f "$WINEPREFIX/.dozlet-desktop" ]; then
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# the frames itself, which is also what the pictures show. WINE_DESKTOP=off is for a prefix whose
+# programs show no window: without a desktop of its own it puts nothing at all on the X display,
+# so it never covers the desktop where another prefix's windows take real clicks and keys.
+desktop="${WINE_DESKTOP:-on}"
+if [ ! -f "$WINEPREFIX/.dozlet-desktop-$desktop" ]; then
+  if [ "$desktop" = on ]; then
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  else
+    wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
+  fi
   wineserver -w
-  touch "$WINEPREFIX/.dozlet-desktop"
+  rm -f "$WINEPREFIX"/.dozlet-desktop*
+  touch "$WINEPREFIX/.dozlet-desktop-$desktop"
 fi
 flock -u 9
 exec 9>&-
