@@ -1,11 +1,20 @@
 # The two commands of the README: `make demo` and `make test`. Everything else is a step of them.
 SHELL := /bin/bash
+# A step that pipes its output through a filter still fails when the step fails.
+.SHELLFLAGS := -o pipefail -c
 .DEFAULT_GOAL := test
+# No "Entering directory" lines, here or in the builds CMake's makefiles run.
+MAKEFLAGS += --no-print-directory
+# Builds and tests keep every processor busy.
+JOBS ?= $(shell nproc)
+# A build shows what the compiler says, not a line for each file and target.
+QUIET_BUILD := sed -u -E '/^\[ *[0-9]+%\] /d; /^Consolidate compiler generated dependencies/d'
 WINE_RUN := tools/wine-run.sh
 # Windows programs need an X display; Xvfb gives one when none is set.
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
-.PHONY: bootstrap native win32 prefix test test-native test-sanitize test-win32 demo fuzz bench coverage dist clean
+.PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
+  bench coverage screenshots dist clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
 
@@ -14,37 +23,52 @@ bootstrap:
 
 native: bootstrap
 	@cmake --preset native >/dev/null
-	@cmake --build --preset native
+	@cmake --build --preset native --parallel $(JOBS) | $(QUIET_BUILD)
 
 win32: bootstrap
 	@cmake --preset win32 >/dev/null
-	@cmake --build --preset win32
+	@cmake --build --preset win32 --parallel $(JOBS) | $(QUIET_BUILD)
 
 # The build's own Wine prefix, created once so that no test waits for Wine to set itself up.
 # Wine's desktop process outlives that run by a few seconds, without a display; a program started
 # meanwhile would join it and could create no window. Wait until it has gone.
+# The long programs that show no window have a second prefix without a desktop
+# (tests/e2e/CMakeLists.txt); both are set up at once.
+PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off
 prefix: bootstrap
-	@WINEPREFIX=$(CURDIR)/build/wineprefix $(WINE_RUN) cmd /c exit >/dev/null 2>&1 || true
-	@WINEPREFIX=$(CURDIR)/build/wineprefix wineserver -w
-
-test-native: native
-	@ctest --preset native
-
-test-win32: win32 prefix
-	@$(WITH_DISPLAY) ctest --preset win32
+	@for p in $(PREFIXES); do (export WINEPREFIX=$${p%:*} WINE_DESKTOP=$${p##*:}; \
+	  $(WINE_RUN) cmd /c exit >/dev/null 2>&1; wineserver -w) & done; wait
 
 # The same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, with each
 # fuzz target replaying its corpus and fuzzing a few seconds more.
-test-sanitize: bootstrap
+sanitize: bootstrap
 	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize
-	@ctest --preset sanitize
+	@cmake --build --preset sanitize --parallel $(JOBS) | $(QUIET_BUILD)
 
-test: test-native test-sanitize test-win32
+# Each runs its suite and ends with one line of totals; `make test` runs all three, then one line
+# for them all. CTEST_ARGS picks a part: make test CTEST_ARGS='-L unit'.
+TEST_SUITES := env JOBS=$(JOBS) tools/test-suites.sh
+test-native: native
+	@$(TEST_SUITES) native
 
-fuzz: bootstrap
-	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize
+test-sanitize: sanitize
+	@$(TEST_SUITES) sanitize
+
+test-win32: win32 prefix
+	@$(WITH_DISPLAY) $(TEST_SUITES) win32
+
+test: native sanitize win32 prefix
+	@$(WITH_DISPLAY) $(TEST_SUITES) native sanitize win32
+
+# One end-to-end program, or some of its GoogleTest cases, under Wine with its output as it runs:
+#   make e2e PROGRAM=e2e_dialog FILTER='DialogTest.OpensWith*'
+# (FILTER is a --gtest_filter pattern; without it the whole program runs.)
+PROGRAM ?= e2e_dialog
+FILTER ?= *
+e2e: win32 prefix
+	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe --gtest_filter='$(FILTER)'
+
+fuzz: sanitize
 	@for t in $(FUZZ_TARGETS); do \
 	  dir=build/sanitize/tests/fuzz; mkdir -p $$dir/scratch/$$t $$dir/findings; \
 	  rm -f $$dir/findings/$$t-*; \
@@ -60,27 +84,28 @@ fuzz: bootstrap
 
 bench: bootstrap
 	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench
+	@cmake --build --preset bench --parallel $(JOBS) | $(QUIET_BUILD)
 	@build/bench/bench/dozlet_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	  --benchmark_counters_tabular=true
 	@cmake --preset win32 >/dev/null
-	@cmake --build --preset win32 --target standin-bench
-	@$(MAKE) --no-print-directory prefix
+	@cmake --build --preset win32 --parallel $(JOBS) --target standin-bench | $(QUIET_BUILD)
+	@$(MAKE) prefix
 	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe
 
 coverage: bootstrap
 	@cmake --preset coverage >/dev/null
-	@cmake --build --preset coverage
+	@cmake --build --preset coverage --parallel $(JOBS) | $(QUIET_BUILD)
 	@rm -rf build/coverage/profiles
 	@ctest --preset coverage >/dev/null
 	@llvm-profdata merge -sparse build/coverage/profiles/*.profraw -o build/coverage/dozlet.profdata
 	@llvm-cov report build/coverage/tests/unit/unit_tests -instr-profile=build/coverage/dozlet.profdata \
 	  -show-branch-summary $(CURDIR)/src
 
+# Each sample session with its own opening comment, its transcript, and at the end how many of
+# their expectations held.
 demo: win32 prefix
-	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/sample.session
-	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/restore.session
-	@WINE_SETTLE=1 $(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-host.exe --module build/win32/Dozlet.dll examples/lock.session
+	@$(WITH_DISPLAY) tools/demo.sh build/win32 examples/sample.session examples/restore.session \
+	  examples/lock.session
 
 # docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
 # drawn by Wine under Xvfb.
@@ -88,11 +113,11 @@ screenshots: win32
 	@tools/bootstrap.sh screenshots
 	@tools/screenshots.sh build/win32
 
-VERSION := 1.05.0
+# The zip is named after the version in CMakeLists.txt, which the configure step wrote down.
 dist: win32
 	@rm -rf dist
-	@tools/dist.sh build/win32/Dozlet.dll dist $(VERSION)
-	@zip -sf dist/Dozlet-$(VERSION).zip
+	@version=$$(cat build/win32/version.txt) && tools/dist.sh build/win32/Dozlet.dll dist $$version && \
+	  zip -sf dist/Dozlet-$$version.zip
 
 clean:
 	rm -rf build

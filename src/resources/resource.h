@@ -19,3 +19,11 @@
 #define IDM_REMOVE 40002
 #define IDM_FLUSH 40003
 #define IDM_INVERT 40004
+
+// The build gives the project's version as a bare number, DOZLET_VERSION=1.05.0 (the resource
+// compiler's preprocessor runs through a shell, which would strip the quotes of a string), with
+// its parts as DOZLET_VERSION_MAJOR, _MINOR and _PATCH. Both the resource script and the code
+// take its text from here.
+#define DOZLET_STRINGIFY_(x) #x
+#define DOZLET_STRINGIFY(x) DOZLET_STRINGIFY_(x)
+#define DOZLET_VERSION_TEXT DOZLET_STRINGIFY(DOZLET_VERSION)

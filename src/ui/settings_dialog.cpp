@@ -53,7 +53,7 @@ inline constexpr char HELP_TEXT[] =
     "whisper.\r\n"
     "\r\n"
     "-------\r\n"
-    "Version 1.05.0";
+    "Version " DOZLET_VERSION_TEXT;
 
 inline constexpr char SAVE_FAILED_HEAD[] = "Dozlet could not save its settings to ";
 inline constexpr char SAVE_FAILED_TAIL[] = ". They stay in force until the proxy is closed.";

@@ -14,7 +14,10 @@ execute_process(
   RESULT_VARIABLE status)
 file(WRITE ${ACTUAL} "${actual}")
 
-if(DEFINED ENV{DOZLET_UPDATE_GOLDEN} AND NOT "$ENV{DOZLET_UPDATE_GOLDEN}" STREQUAL "0")
+# Only a session that played to the end with every expectation held is a golden copy (without a
+# display, say, Wine starts nothing and the transcript is empty).
+if(status EQUAL 0 AND DEFINED ENV{DOZLET_UPDATE_GOLDEN}
+    AND NOT "$ENV{DOZLET_UPDATE_GOLDEN}" STREQUAL "0")
   file(WRITE ${GOLDEN} "${actual}")
   message(STATUS "rewrote ${GOLDEN}")
 endif()

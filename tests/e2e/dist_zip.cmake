@@ -1,9 +1,28 @@
 # The release zip as `make dist` packs it: the module and the players' text, README.txt, whose every
-# line ends in CR LF and which otherwise holds docs/players.txt unchanged.
+# line ends in CR LF and which otherwise holds docs/players.txt with the version in place of
+# @VERSION@. The version is the project's, VERSION; the DLL's version resource, read back with the
+# resource compiler, the zip's name and the text's title must all say it.
 cmake_minimum_required(VERSION 3.25)
-foreach(variable DIST DLL PLAYERS VERSION WORK)
+foreach(variable DIST DLL WINDRES PLAYERS VERSION WORK)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "dist_zip.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${WINDRES} -i ${DLL} -O rc OUTPUT_VARIABLE resources RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${WINDRES} cannot read the resources of ${DLL}")
+endif()
+string(REGEX REPLACE "^([0-9]+)\\.0*([0-9]+)\\.0*([0-9]+)$" "\\1, \\2, \\3, 0" numbers "${VERSION}")
+foreach(field FILEVERSION PRODUCTVERSION)
+  if(NOT resources MATCHES "\n *${field} ${numbers}\n")
+    message(FATAL_ERROR "the DLL's ${field} is not ${numbers}:\n${resources}")
+  endif()
+endforeach()
+string(REPLACE "." "\\." versionPattern "${VERSION}")
+foreach(field FileVersion ProductVersion)
+  if(NOT resources MATCHES "VALUE \"${field}\", \"${versionPattern}\"\n")
+    message(FATAL_ERROR "the DLL's ${field} is not \"${VERSION}\":\n${resources}")
   endif()
 endforeach()
 
@@ -22,7 +41,12 @@ if(NOT packed STREQUAL want)
 endif()
 
 file(READ ${WORK}/unpacked/Dozlet-${VERSION}/README.txt readme HEX)
-file(READ ${PLAYERS} players HEX)
+file(READ ${PLAYERS} players)
+if(NOT players MATCHES "^Dozlet @VERSION@ ")
+  message(FATAL_ERROR "${PLAYERS} does not begin with its title, \"Dozlet @VERSION@ \"")
+endif()
+string(REPLACE "@VERSION@" "${VERSION}" players "${players}")
+string(HEX "${players}" players)
 # Hex pairs, so a CR or LF is matched as a byte and never as part of a neighbour.
 string(REGEX REPLACE "(..)" "\\1 " readme "${readme}")
 string(REGEX REPLACE "(..)" "\\1 " players "${players}")
@@ -32,7 +56,7 @@ if(crlf_free MATCHES "(^| )(0a|0d) ")
 endif()
 string(REPLACE "0a " "0d 0a " expected "${players}")
 if(NOT readme STREQUAL expected)
-  message(FATAL_ERROR "README.txt is not docs/players.txt with CR LF line ends")
+  message(FATAL_ERROR "README.txt is not docs/players.txt with the version and CR LF line ends")
 endif()
 if(NOT readme MATCHES "0d 0a $")
   message(FATAL_ERROR "README.txt's last line has no line end")

@@ -34,16 +34,20 @@ struct ScriptRow {
   friend void PrintTo(const ScriptRow& row, std::ostream* out) { *out << row.name; }
   std::string script;
   int failures;
+  int expectations;  // its expect steps
+  int held;          // those that added no failure
 };
 
 class Script : public ::testing::TestWithParam<ScriptRow> {};
 
-TEST_P(Script, CountsEveryFailureAndPlaysOn) {
+TEST_P(Script, CountsEveryFailureAndEveryExpectationAndPlaysOn) {
   StandinProxy proxy;
   std::istringstream script(GetParam().script);
   std::ostringstream transcript;
-  EXPECT_EQ(standin::playSession(proxy, script, transcript), GetParam().failures)
-      << transcript.str();
+  const standin::SessionTally tally = standin::playSessionTallied(proxy, script, transcript);
+  EXPECT_EQ(tally.failures, GetParam().failures) << transcript.str();
+  EXPECT_EQ(tally.expectations, GetParam().expectations) << transcript.str();
+  EXPECT_EQ(tally.expectationsHeld, GetParam().held) << transcript.str();
   // Each failure is in the transcript where it happened.
   size_t marks = 0;
   for (size_t at = transcript.str().find("\n!! "); at != std::string::npos;
@@ -57,37 +61,40 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, Script,
     ::testing::Values(
         ScriptRow{"matching_box", "load version=1299\nexpect box " + WARNING + "\nexpect no box\n",
-                  0},
-        ScriptRow{"wrong_box_text", "load version=1299\nexpect box \"Warning\"\n", 1},
+                  0, 2, 2},
+        ScriptRow{"wrong_box_text", "load version=1299\nexpect box \"Warning\"\n", 1, 1, 0},
         ScriptRow{"an_expect_consumes_its_event",
-                  "load version=1299\nexpect box " + WARNING + "\nexpect box " + WARNING + "\n", 1},
+                  "load version=1299\nexpect box " + WARNING + "\nexpect box " + WARNING + "\n", 1,
+                  2, 1},
         ScriptRow{"expect_no_reports_and_consumes",
-                  "load version=1299\nload version=1299\nexpect no box\nexpect no box\n", 2},
-        ScriptRow{"no_box_at_1300", "load version=1300\nexpect no box\nexpect no server\n", 0},
-        ScriptRow{"comments_and_blank_lines", "# a comment\n\n   # indented\nload\n", 0},
-        ScriptRow{"unknown_step", "dance\nload\n", 1},
-        ScriptRow{"unknown_load_key", "load colour=red\n", 1},
-        ScriptRow{"bad_hex_settings", "load settings=hex:ABC\n", 1},
-        ScriptRow{"bad_number", "load\nwait ten\n", 1},
-        ScriptRow{"unterminated_quote", "load version=1299\nexpect box \"Dozlet\n", 1},
+                  "load version=1299\nload version=1299\nexpect no box\nexpect no box\n", 2, 2, 1},
+        ScriptRow{"no_box_at_1300", "load version=1300\nexpect no box\nexpect no server\n", 0, 2,
+                  2},
+        ScriptRow{"comments_and_blank_lines", "# a comment\n\n   # indented\nload\n", 0, 0, 0},
+        ScriptRow{"unknown_step", "dance\nload\n", 1, 0, 0},
+        ScriptRow{"unknown_load_key", "load colour=red\n", 1, 0, 0},
+        ScriptRow{"bad_hex_settings", "load settings=hex:ABC\n", 1, 0, 0},
+        ScriptRow{"bad_number", "load\nwait ten\n", 1, 0, 0},
+        ScriptRow{"unterminated_quote", "load version=1299\nexpect box \"Dozlet\n", 1, 1, 0},
         ScriptRow{"failure_then_success",
-                  "expect box " + WARNING + "\nload version=1299\nexpect box " + WARNING + "\n", 1},
-        ScriptRow{"handled_before_a_step_without_message", "handled wait 3\n", 1},
-        ScriptRow{"expect_handled_without_message", "load\nexpect handled\n", 1},
+                  "expect box " + WARNING + "\nload version=1299\nexpect box " + WARNING + "\n", 1,
+                  2, 1},
+        ScriptRow{"handled_before_a_step_without_message", "handled wait 3\n", 1, 0, 0},
+        ScriptRow{"expect_handled_without_message", "load\nexpect handled\n", 1, 1, 0},
         ScriptRow{"the_server_shows_what_the_player_set",
-                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A fox.\"\n", 0},
-        ScriptRow{"expect_desc_before_any", "load\nexpect desc \"A fox.\"\n", 1},
+                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A fox.\"\n", 0, 1, 1},
+        ScriptRow{"expect_desc_before_any", "load\nexpect desc \"A fox.\"\n", 1, 1, 0},
         ScriptRow{"expect_desc_mismatch",
-                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A wolf.\"\n", 1},
-        ScriptRow{"setdesc_without_a_connection", "load\nsetdesc A fox.\n", 1},
+                  "load\nconnect\nsetdesc A fox.\nexpect desc \"A wolf.\"\n", 1, 1, 0},
+        ScriptRow{"setdesc_without_a_connection", "load\nsetdesc A fox.\n", 1, 0, 0},
         ScriptRow{"lines_without_a_connection_are_lost",
                   "load\nconnect\nsetdesc A fox.\ndisconnect\nline @afk\nexpect desc \"A fox.\"\n",
-                  0},
+                  0, 1, 1},
         ScriptRow{"a_restart_keeps_the_server_and_the_folder",
                   "load settings=default\nconnect\nsetdesc A fox.\nline @afk Gone\nrestart\n"
                   "expect desc \"Gone\"\nexpect no box\n",
-                  0},
-        ScriptRow{"unknown_report", "report sometimes\n", 1}),
+                  0, 2, 2},
+        ScriptRow{"unknown_report", "report sometimes\n", 1, 0, 0}),
     rowName<ScriptRow>);
 
 TEST(Session, TranscriptShowsStepsEventsAndElapsedTime) {

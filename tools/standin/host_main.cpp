@@ -54,10 +54,14 @@ int main(int argc, char** argv) {
   try {
     standin::StandinProxy proxy;
     if (clock) proxy.setClock(static_cast<int64_t>(*clock));
-    const int failures = standin::playSession(proxy, script, std::cout, options);
+    const standin::SessionTally tally =
+        standin::playSessionTallied(proxy, script, std::cout, options);
     std::cout.flush();
-    if (failures != 0) {
-      std::cerr << "standin-host: " << failures << " failure(s) in " << scriptPath << "\n";
+    // On stderr, so that the transcript stays what the golden copies hold.
+    std::cerr << "standin-host: " << tally.expectationsHeld << " of " << tally.expectations
+              << " expectations held in " << scriptPath << "\n";
+    if (tally.failures != 0) {
+      std::cerr << "standin-host: " << tally.failures << " failure(s) in " << scriptPath << "\n";
       return 1;
     }
     return 0;

@@ -58,7 +58,8 @@ class Player {
     });
   }
 
-  int play(std::istream& script) {
+  SessionTally play(std::istream& script) {
+    SessionTally tally;
     std::string text;
     int number = 0;
     while (std::getline(script, text)) {
@@ -66,14 +67,21 @@ class Player {
       const std::string_view step = trim(text);
       if (step.empty() || step.front() == '#') continue;
       out_ << "> " << step << "\n";
+      const int failuresBefore = failures_;
       try {
         playStep(step);
       } catch (const std::exception& error) {
         fail("line " + std::to_string(number) + ": " + error.what());
       }
+      std::string_view words = step;
+      if (takeWord(words) == "expect") {
+        ++tally.expectations;
+        if (failures_ == failuresBefore) ++tally.expectationsHeld;
+      }
       flushEvents();
     }
-    return failures_;
+    tally.failures = failures_;
+    return tally;
   }
 
  private:
@@ -420,10 +428,15 @@ std::string describeEvent(const Event& event, HWND hostWindow) {
   return line.str();
 }
 
-int playSession(StandinProxy& proxy, std::istream& script, std::ostream& transcript,
-                const SessionOptions& options) {
+SessionTally playSessionTallied(StandinProxy& proxy, std::istream& script, std::ostream& transcript,
+                                const SessionOptions& options) {
   Player player(proxy, transcript, options);
   return player.play(script);
+}
+
+int playSession(StandinProxy& proxy, std::istream& script, std::ostream& transcript,
+                const SessionOptions& options) {
+  return playSessionTallied(proxy, script, transcript, options).failures;
 }
 
 }  // namespace standin

@@ -18,8 +18,18 @@ struct SessionOptions {
   std::string scriptFolder;  // settings=file:PATH is relative to it (ends with a separator)
 };
 
-// Returns the number of failures: unmet expectations, steps that could not be played and breaches
-// of the module interface. Each is also reported in the transcript on a line beginning "!! ".
+// What a played session came to. Failures are unmet expectations, steps that could not be played
+// and breaches of the module interface; each is also reported in the transcript on a line
+// beginning "!! ". An expectation is an `expect` step; it held when it added no failure.
+struct SessionTally {
+  int failures = 0;
+  int expectations = 0;
+  int expectationsHeld = 0;
+};
+
+SessionTally playSessionTallied(StandinProxy& proxy, std::istream& script, std::ostream& transcript,
+                                const SessionOptions& options = {});
+// The number of failures alone.
 int playSession(StandinProxy& proxy, std::istream& script, std::ostream& transcript,
                 const SessionOptions& options = {});
 

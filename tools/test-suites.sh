@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the test presets one after the other with every processor busy, shows only what failed,
+# and ends with one line: the tests passed and failed across all of them. Exit status 0 only when
+# every suite ran and none of its tests failed.
+# Usage: tools/test-suites.sh PRESET...   (from the repository root; more ctest options, such as
+# -L unit or -R NAME, in CTEST_ARGS)
+set -uo pipefail
+jobs="${JOBS:-$(nproc)}"
+passed=0 failed=0 skipped=0 status=0 parts=()
+started=$SECONDS
+
+# A number from the root element of CTest's JUnit file.
+attribute() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$2" | head -n 1; }
+
+for preset in "$@"; do
+  testing="$PWD/build/$preset/Testing"
+  mkdir -p "$testing"
+  junit="$testing/suite.xml" log="$testing/suite.log"
+  rm -f "$junit"
+  suiteStarted=$SECONDS
+  # shellcheck disable=SC2086  # CTEST_ARGS is a list of options
+  ctest --preset "$preset" --parallel "$jobs" --output-junit "$junit" ${CTEST_ARGS:-} >"$log" 2>&1
+  rc=$?
+  if [ ! -s "$junit" ]; then
+    # CTest itself failed (no such preset, no build): its own words say why.
+    cat "$log"
+    printf '%-9s did not run (ctest exit status %d)\n' "$preset" "$rc"
+    failed=$((failed + 1)) status=1 parts+=("$preset did not run")
+    continue
+  fi
+  tests=$(attribute tests "$junit") failures=$(attribute failures "$junit")
+  skips=$(($(attribute skipped "$junit") + $(attribute disabled "$junit")))
+  if [ "$rc" -ne 0 ] || [ "$failures" -ne 0 ]; then
+    # CTest's own report without a line for each test started or passed: each failure with its
+    # output, and the list of those that failed.
+    sed -E '/^ *Start +[0-9]+: /d; /Test +#[0-9]+: .* +Passed +/d' "$log"
+    status=1
+    # A test that could not be started fails the run without counting as a failed test.
+    [ "$failures" -ne 0 ] || failures=1
+  fi
+  printf '%-9s %4d passed, %d failed, %d skipped  %3d s  (log: %s)\n' "$preset" \
+    $((tests - failures - skips)) "$failures" "$skips" $((SECONDS - suiteStarted)) \
+    "${log#"$PWD/"}"
+  passed=$((passed + tests - failures - skips))
+  failed=$((failed + failures)) skipped=$((skipped + skips))
+  parts+=("$preset $((tests - failures - skips))/$tests")
+done
+
+summary=$(IFS=,; echo "${parts[*]}")
+printf 'ALL SUITES: %d passed, %d failed, %d skipped in %d s (%s)\n' "$passed" "$failed" \
+  "$skipped" $((SECONDS - started)) "${summary//,/, }"
+exit $status
