@@ -35,6 +35,9 @@ struct AwayState {
   // again when it is next needed, rather than leaving the module without it until the next reset.
   bool descLost = false;
   bool whisperLost = false;
+  // A reported description found no memory for its copy: what the character shows is not known,
+  // so no away period changes it until a report is copied again.
+  bool descUnknown = false;
   // Away mode ended while the connection was down: the description goes back on the next one.
   bool restorePending = false;
   // The newest away text that reached the server and the one before it, kept after their periods
