@@ -401,4 +401,23 @@ TEST_F(Journal, FoundJournalsAreFreedOnceTheServerShowsThePlayersOwnText) {
   EXPECT_EQ(folder.files.size(), 3u) << "kept for another start";
 }
 
+// Writing and removing the journal holds no memory: a period leaves as much live as it does with
+// no journal at all.
+TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
+  report("Kit the fox.");
+  line("@afk <desc> (eating)");  // so that neither period below has a new away text to keep
+  key();
+  const JournalPort bound = journalPort;
+  long left[2] = {};
+  for (const bool withJournal : {false, true}) {
+    journalPort = withJournal ? bound : JournalPort{nullptr, nullptr, nullptr};
+    const long before = allocCounts().live();
+    line("@afk <desc> (eating)");
+    key();
+    left[withJournal] = allocCounts().live() - before;
+  }
+  EXPECT_EQ(folder.saves, 2u);
+  EXPECT_EQ(left[true], left[false]);
+}
+
 }  // namespace

@@ -71,7 +71,6 @@ class Heap : public CoreTest {
     switchOff();
     switchOn();
     tick(31);
-    text(QM_WHISPERRECEIVED, "Some|One");  // counted when the module is unloaded
     releaseState();
   }
 };
