@@ -357,6 +357,16 @@ TEST_F(Journal, AFailedWriteIsTriedAgainWithTheNextAwayLine) {
   EXPECT_EQ(folder.saves, 2u);
 }
 
+TEST_F(Journal, AJournalWithoutMemoryForItsBytesIsTriedAgainWithTheNextAwayLine) {
+  report("Kit the fox.");
+  failAllocation(2);  // after the copy of the away text's template
+  line("@afk");
+  failAllocation(0);
+  EXPECT_EQ(folder.saves, 0u);
+  wait(60);
+  EXPECT_EQ(ownJournal().desc.view(), "Kit the fox.");
+}
+
 // A found journal goes once its description has been given over; a file that later takes its name
 // is another instance's (a new instance may take any name no journal holds) and stays.
 TEST_F(Journal, AClaimedJournalIsRemovedOnceAndItsNameLeftToOthers) {
