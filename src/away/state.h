@@ -86,8 +86,13 @@ void forgetShown();
 // the next connection. A restore that finds no memory for its line stays owed, like one that finds
 // no connection, and goes with the next message.
 void restoreDescription();
-// Connected: a restore that could not go out goes out now, before anything else.
-void sendPendingRestore();
+// Connected: a restore that could not go out goes out now, before anything else. In place, as
+// every message the proxy passes asks it first.
+inline void sendPendingRestore() {
+  if (!awayState.restorePending || !awayState.connected) return;
+  awayState.restorePending = false;
+  restoreDescription();
+}
 // Away mode is over: the flag is cleared, the whispers counted for the return forgotten and the
 // working templates reset.
 void endAwayPeriod();
