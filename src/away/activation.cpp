@@ -30,20 +30,16 @@ void switchOff() {
 void releaseState() {
   sendPendingRestore();  // one owed for lack of memory, while the connection is there
   if (awayState.away) {
-    awayState.away = false;
     clearWhisperSummary();
     restoreDescription();
     // No later message will carry a restore that found no memory: it is tried once more, and
     // failing that its journal is left for the next start.
     sendPendingRestore();
   }
-  awayState.savedDesc.reset();
-  awayState.descWorking.reset();
-  awayState.whisperWorking.reset();
-  forgetShown();
+  // Nothing is left to send an owed restore with; a proxy that loads the module again without
+  // unloading it finds it as a first load does.
+  awayState = AwayState{};
   releaseJournals();
-  awayState.restorePending = false;  // nothing left to send it with
-  awayState.descLost = awayState.whisperLost = false;
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();
   settings.blacklist.clear();

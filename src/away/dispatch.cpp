@@ -9,7 +9,7 @@
 
 void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
   // A restore owed for lack of memory goes out with the next message that finds memory there.
-  if (awayState.restorePending && awayState.connected) sendPendingRestore();
+  sendPendingRestore();
   switch (msg) {
     case WM_KEYDOWN:
       onKeyDown();

@@ -32,7 +32,6 @@ void onIdleTick() {
 }
 
 void enterAwayMode() {
-  if (!awayState.away) clearWhisperSummary();  // "@afk" while away keeps counting
   showToClient(ENTER_NOTICE);
   awayState.away = true;
   awayState.restorePending = false;  // this period's own restore will cover it
@@ -42,6 +41,8 @@ void enterAwayMode() {
 }
 
 void sendAwayDescription() {
+  // Whatever the line said would replace a description the module can no longer give back.
+  if (awayState.descUnknown) return;
   if (!workingDescReady()) return;  // memory ran out on its copy, and is not back yet
   // The expansion is written where the line carries it, so that its 2 KB are not copied again;
   // the line stays as long as a line may be, the expansion's area reaching past it.
@@ -116,11 +117,10 @@ void onPlayerDesc(const char* desc) {
   }
   forgetShown();
   forgetFoundJournals();
-  if (captured && awayState.savedDesc.view() == reported) return;
-  // Replaced only once the copy is made: without memory the description captured before stays,
-  // and the next report brings this one.
-  HeapString copy = HeapString::copyOf(reported);
-  if (copy.present()) awayState.savedDesc = std::move(copy);
+  // Without memory for the copy the server shows a text the module does not have: the one captured
+  // before is not it, and the next report that is copied brings it.
+  awayState.savedDesc = HeapString::copyOf(reported);
+  awayState.descUnknown = !awayState.savedDesc.present();
 }
 
 // In place rather than by strncmp, which some C libraries (Wine's among them) make a call of many

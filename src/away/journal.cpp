@@ -73,7 +73,6 @@ void journalAwayText() {
   if (bytes == nullptr) return;  // tried again with the next away line
   encodeJournal(ownWrittenAt(), desc, templ, bytes);
   if (journalPort.save(bytes, size)) {
-    journals.ownOnDisk = true;
     journals.ownCurrent = true;
     // The server shows this run's away text now: a journal claimed from an earlier run has given
     // its description over, and a second file for it would only outlive its use.
@@ -84,8 +83,7 @@ void journalAwayText() {
 }
 
 void journalRestoreSent() {
-  if (journals.ownOnDisk) removeOwn();
-  journals.ownOnDisk = false;
+  removeOwn();  // whether or not a write of this period's journal got through
   journals.ownCurrent = false;
   if (journals.claimed) removeFound(journals.claimedKey);
   journals.claimed = false;

@@ -33,8 +33,7 @@ struct FoundJournal {
 };
 
 struct Journals {
-  bool ownOnDisk = false;   // this instance's journal may be on disk
-  bool ownCurrent = false;  // ... and holds the newest away text that reached the server
+  bool ownCurrent = false;  // this instance's journal holds the newest away text on the server
   FoundJournal found[JOURNALS_KEPT];
   uint32_t foundCount = 0;
   // A found journal whose description is the captured one: it goes when that restore goes out.

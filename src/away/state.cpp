@@ -84,12 +84,6 @@ void endAwayPeriod() {
   resetWorkingTemplates();
 }
 
-void sendPendingRestore() {
-  if (!awayState.restorePending || !awayState.connected) return;
-  awayState.restorePending = false;
-  restoreDescription();
-}
-
 void restoreDescription() {
   if (!awayState.savedDesc.present()) return;
   if (!awayState.connected) {

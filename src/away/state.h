@@ -35,6 +35,9 @@ struct AwayState {
   // again when it is next needed, rather than leaving the module without it until the next reset.
   bool descLost = false;
   bool whisperLost = false;
+  // A reported description found no memory for its copy: what the character shows is not known,
+  // so no away period changes it until a report is copied again.
+  bool descUnknown = false;
   // Away mode ended while the connection was down: the description goes back on the next one.
   bool restorePending = false;
   // The newest away text that reached the server and the one before it, kept after their periods
@@ -83,8 +86,13 @@ void forgetShown();
 // the next connection. A restore that finds no memory for its line stays owed, like one that finds
 // no connection, and goes with the next message.
 void restoreDescription();
-// Connected: a restore that could not go out goes out now, before anything else.
-void sendPendingRestore();
+// Connected: a restore that could not go out goes out now, before anything else. In place, as
+// every message the proxy passes asks it first.
+inline void sendPendingRestore() {
+  if (!awayState.restorePending || !awayState.connected) return;
+  awayState.restorePending = false;
+  restoreDescription();
+}
 // Away mode is over: the flag is cleared, the whispers counted for the return forgotten and the
 // working templates reset.
 void endAwayPeriod();

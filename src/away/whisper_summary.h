@@ -10,7 +10,7 @@
 inline constexpr uint32_t SUMMARY_FURRES = 20;  // furres named; the whispers of others are summed
 inline constexpr uint32_t SUMMARY_SHOWN_MAX = 49;  // characters of a name that the notice shows
 
-// Forgets every whisper: away mode starts from present, or it ends.
+// Forgets every whisper: away mode ended, so the next period starts from none.
 void clearWhisperSummary();
 // One whisper from the furre of this name ('|' taken for a blank); an empty name is no furre.
 void countWhisper(std::string_view displayName);

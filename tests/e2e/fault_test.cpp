@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "proxy.h"
+#include "server.h"
 #include "settings/codec.h"
 #include "settings/model.h"
 #include "windows_support.h"
@@ -289,18 +290,20 @@ TEST_F(Faults, AWriteThatReportsSuccessIsTakenForWhatItWrote) {
 // and the texts shown and lines sent from then on.
 // A whole session as numbered steps: load with a file of names, a description, idle away, a
 // refresh, whispers, "@afk" with texts, the return, switching off and on, a drop, a return while
-// offline, the reconnection, the dialog's OK with a save that changes the file, and unload while
-// away. After each `sync` step (a key press, then a description report) the module is present with
-// a captured description.
+// offline, the reconnection, the dialog's OK with a save that changes the file, a new description
+// after another reconnection with "@afk" and a return, and unload while away. After each `sync`
+// step (a key press, then the player setting the description) the module is present with a captured
+// description.
 struct Session {
   struct Noted {
     size_t step;
     std::string what;
   };
-  std::vector<Noted> transcript;         // every line to the server and text to the client
-  std::vector<size_t> allocationsAfter;  // heap calls made by the end of each step
-  std::vector<size_t> syncs;             // the steps after which the module is present again
-  std::vector<std::string> boxes;  // message boxes
+  std::vector<Noted> transcript;           // every line to the server and text to the client
+  std::vector<size_t> allocationsAfter;    // heap calls made by the end of each step
+  std::vector<size_t> syncs;               // the steps after which the module is present again
+  std::vector<std::string> boxes;          // message boxes
+  std::optional<std::string> serverShows;  // the character's description at the end
   // What was noted after step `from`.
   std::vector<std::string> after(size_t from) const {
     std::vector<std::string> out;
@@ -314,24 +317,25 @@ struct Session {
 Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size_t failing) {
   allocs = {true, 0, failing};
   proxy.clearEvents();
+  standin::GameServer server(proxy);
   Session session;
-  size_t step = 0;
+  size_t step = 0, seen = 0;
   auto noteStep = [&](bool sync) {
-    for (const standin::Event& e : proxy.events()) {
+    for (; seen < proxy.events().size(); ++seen) {
+      const standin::Event& e = proxy.events()[seen];
       if (e.kind == standin::EventKind::SendToServer) session.transcript.push_back({step, e.text});
       if (e.kind == standin::EventKind::ShowToClient) {
         session.transcript.push_back({step, "client " + e.text});
       }
       if (e.kind == standin::EventKind::MessageBox) session.boxes.push_back(e.text);
     }
-    proxy.clearEvents();
     session.allocationsAfter.push_back(allocs.calls);
     if (sync) session.syncs.push_back(step);
     ++step;
   };
   auto sync = [&] {
     proxy.key();
-    proxy.playerDesc("A tall fox.");
+    server.playerSets("A tall fox.");
     noteStep(true);
   };
   standin::LoadOptions options;
@@ -339,8 +343,8 @@ Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size
   options.redirects = ALLOC_FAULTS;
   proxy.load(options);
   noteStep(false);
-  proxy.connect();
-  proxy.playerDesc("A tall fox.");
+  server.connect();
+  server.playerSets("A tall fox.");
   noteStep(false);
   sync();
   proxy.whisper("Stranger");
@@ -364,11 +368,11 @@ Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size
   sync();
   proxy.line("@afk <desc> (eating)");
   noteStep(false);
-  proxy.disconnect();  // a drop
+  server.disconnect();  // a drop
   noteStep(false);
   proxy.key();  // a return while offline
   noteStep(false);
-  proxy.connect();  // the reconnection
+  server.connect();  // the reconnection
   noteStep(false);
   sync();
   proxy.beckon();
@@ -385,11 +389,22 @@ Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size
   proxy.whisper("Ann");
   noteStep(false);
   sync();
+  server.disconnect();
+  noteStep(false);
+  server.connect();  // another reconnection
+  noteStep(false);
+  server.playerSets("A grey wolf.");
+  noteStep(false);
+  proxy.line("@afk");
+  noteStep(false);
+  proxy.key();  // the return
+  noteStep(false);
   proxy.wait(300);  // idle again
   noteStep(false);
   proxy.shutdown();  // while away
   noteStep(false);
   allocs.counting = false;
+  session.serverShows = server.description();
   return session;
 }
 
@@ -412,7 +427,8 @@ TEST_F(Faults, AfterAnyOneFailedAllocationTheSessionGoesOnAsIfNoneHadFailed) {
   EXPECT_TRUE(allocs.live.empty()) << allocs.live.size() << " blocks never given back";
   const std::vector<std::string> whole = normal.after(0);
   const std::string enter = "client \n(<>Dozlet: Entering Away Mode...\n";
-  ASSERT_EQ(std::count(whole.begin(), whole.end(), enter), 5);
+  ASSERT_EQ(std::count(whole.begin(), whole.end(), enter), 6);
+  ASSERT_EQ(normal.serverShows, "A grey wolf.");
   ASSERT_NE(std::find(whole.begin(), whole.end(),
                       "client \n(<>Dozlet: 4 whispers while you were away: Bo Rin (3), cyd.\n"),
             whole.end());
@@ -431,6 +447,8 @@ TEST_F(Faults, AfterAnyOneFailedAllocationTheSessionGoesOnAsIfNoneHadFailed) {
     const size_t anomalies = proxy.anomalies().size();
     const Session failed = sessionWithOneFailure(proxy, file, failing);
     EXPECT_EQ(proxy.anomalies().size(), anomalies);
+    EXPECT_EQ(failed.serverShows, "A grey wolf.")
+        << "the last description the player set, never an older one";
     for (const std::string& line : failed.after(0)) {
       if (line.rfind("client ", 0) == 0) continue;
       const bool known = line.rfind("\ndesc ", 0) == 0 || line.rfind("\nwh ", 0) == 0;

@@ -215,6 +215,30 @@ TEST_F(Engine, TheTemplateOfTheLastAwayPeriodIsStillKnownAfterItEnds) {
   EXPECT_EQ(sent.size(), 2u);
 }
 
+// A report of the description that crossed the first away line leaves that away text known: its
+// late report after the return still brings the description back.
+TEST_F(Engine, AReportOfTheDescriptionWhileAwayLeavesTheAwayTextKnown) {
+  line("@afk <desc> gone fishing");
+  playerDesc("A tall fox.");
+  key();
+  sent.clear();
+  playerDesc("A tall fox. gone fishing");
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+}
+
+// Once the server showed a text of the player's own, an away text of an earlier period is the
+// player's too: one who liked it and set it gets no restore over it.
+TEST_F(Engine, AnOldAwayTextIsThePlayersOnceTheServerShowedTheirOwn) {
+  line("@afk Out fishing");
+  key();
+  playerDesc("A tall fox in a hat.");
+  sent.clear();
+  playerDesc("Out fishing");
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(awayState.savedDesc.view(), "Out fishing");
+}
+
 TEST_F(Engine, KeyPressWhileOffOnlyMovesTheIdleClock) {
   switchOff();
   clock += 10;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "away/dispatch.h"
 #include "away/journal.h"
 #include "away/messages.h"
@@ -354,6 +355,79 @@ TEST_F(Journal, AFailedWriteIsTriedAgainWithTheNextAwayLine) {
   EXPECT_EQ(ownJournal().desc.view(), "Kit the fox.");
   wait(60);
   EXPECT_EQ(folder.saves, 2u);
+}
+
+TEST_F(Journal, AJournalWithoutMemoryForItsBytesIsTriedAgainWithTheNextAwayLine) {
+  report("Kit the fox.");
+  failAllocation(2);  // after the copy of the away text's template
+  line("@afk");
+  failAllocation(0);
+  EXPECT_EQ(folder.saves, 0u);
+  wait(60);
+  EXPECT_EQ(ownJournal().desc.view(), "Kit the fox.");
+}
+
+// A found journal goes once its description has been given over; a file that later takes its name
+// is another instance's (a new instance may take any name no journal holds) and stays.
+TEST_F(Journal, AClaimedJournalIsRemovedOnceAndItsNameLeftToOthers) {
+  for (const bool whileAway : {false, true}) {
+    SCOPED_TRACE(whileAway ? "claimed while away" : "claimed while present");
+    folder.files.clear();
+    restart();
+    connect();
+    report("Kit the fox.");
+    line("@afk Gone to dinner");
+    restart();
+    connect();
+    ASSERT_EQ(folder.files.size(), 1u);
+    const uint32_t claimed = folder.files.begin()->first;
+    if (whileAway) line("@afk");
+    report("Gone to dinner");
+    if (whileAway) wait(60);  // this run's journal takes over the claimed one's description
+    ASSERT_EQ(folder.files.count(claimed), 0u);
+    folder.files[claimed] = journalBytes(clock, "Ann the cat.", "Gone");
+    if (!whileAway) line("@afk");
+    key();
+    EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
+    EXPECT_EQ(folder.files.count(claimed), 1u) << "another instance's journal";
+  }
+}
+
+// Journals that are not this character's hold their texts only until the server shows the player's
+// own: a folder of large ones is not kept in memory for the run.
+TEST_F(Journal, FoundJournalsAreFreedOnceTheServerShowsThePlayersOwnText) {
+  restart();
+  connect();
+  report("Kit the fox.");
+  const long without = allocCounts().live();
+  for (uint32_t i = 0; i < 3; ++i) {
+    folder.files[500 + i] = journalBytes(1, "Ann the cat.", "Gone " + std::to_string(i));
+  }
+  restart();
+  connect();
+  ASSERT_EQ(journals.foundCount, 3u);
+  report("Kit the fox.");
+  EXPECT_EQ(allocCounts().live(), without);
+  EXPECT_EQ(folder.files.size(), 3u) << "kept for another start";
+}
+
+// Writing and removing the journal holds no memory: a period leaves as much live as it does with
+// no journal at all.
+TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
+  report("Kit the fox.");
+  line("@afk <desc> (eating)");  // so that neither period below has a new away text to keep
+  key();
+  const JournalPort bound = journalPort;
+  long left[2] = {};
+  for (const bool withJournal : {false, true}) {
+    journalPort = withJournal ? bound : JournalPort{nullptr, nullptr, nullptr};
+    const long before = allocCounts().live();
+    line("@afk <desc> (eating)");
+    key();
+    left[withJournal] = allocCounts().live() - before;
+  }
+  EXPECT_EQ(folder.saves, 2u);
+  EXPECT_EQ(left[true], left[false]);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "alloc_counter.h"
 #include "away/journal_codec.h"
 #include "away/dispatch.h"
+#include "away/engine.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 
@@ -17,7 +20,11 @@ constexpr uint8_t TWO_NAMES[] = {1,   0,   0, 0, 1, 0, 0, 0,   1, 0,   0, 0,
 
 class Heap : public CoreTest {
  protected:
+  // Whether the proxy has a connection, as its messages tell the module.
+  static inline bool linkUp = false;
+
   static void message(uint32_t msg, uintptr_t wParam = 0) {
+    if (msg == QM_CONNECTED || msg == QM_DISCONNECTED) linkUp = msg == QM_CONNECTED;
     uint8_t handled = 0;
     dispatchMessage(msg, wParam, &handled);
   }
@@ -25,6 +32,12 @@ class Heap : public CoreTest {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s", t);
     message(msg, reinterpret_cast<uintptr_t>(buffer));
+  }
+  // Switched on with the default settings, connected, the description reported.
+  static void presentWith(const char* desc) {
+    loadDefaultsAndSwitchOn();
+    message(QM_CONNECTED);
+    text(QM_PLAYERDESC, desc);
   }
   static void tick(uint32_t seconds = 1) {
     for (uint32_t i = 0; i < seconds; ++i) {
@@ -100,7 +113,8 @@ TEST_F(Heap, ASessionOutlivesTheFailureOfAnyOneAllocation) {
 }
 
 // A whole session as numbered steps, each noting the lines and notices it caused. After some steps
-// the module is present with a captured description: a key press, then a description report.
+// the module is present with a captured description: a key press, then a description report. It
+// ends with a new description after a reconnection, "@afk", the return, idle away and the unload.
 class Recovery : public Heap {
  protected:
   struct Noted {
@@ -110,12 +124,22 @@ class Recovery : public Heap {
   struct Run {
     std::vector<Noted> transcript;
     std::vector<size_t> allocationsAfter;  // allocations made by the end of each step
+    std::string serverShows;               // the character's description at the end
   };
   static constexpr const char* OWN = "A tall fox.";
+  static constexpr const char* NEW = "A grey wolf.";
+  // The character's description on the server: the last description line that reached it, or
+  // what the player set.
+  static inline std::string server;
 
+  // The player sets a description: the server shows it and the proxy reports it.
+  static void sets(const char* desc) {
+    server = desc;
+    text(QM_PLAYERDESC, desc);
+  }
   static void sync() {
     message(WM_KEYDOWN, 'k');
-    text(QM_PLAYERDESC, OWN);
+    sets(OWN);
   }
   // 30 seconds, both templates, hiding on, two names.
   static const std::vector<uint8_t>& sessionFile() {
@@ -164,7 +188,7 @@ class Recovery : public Heap {
           switchOn();
         },
         [] { message(QM_CONNECTED); },
-        [] { text(QM_PLAYERDESC, OWN); },
+        [] { sets(OWN); },
         sync,
         [] { tick(31); },  // idle: away
         [] { tick(61); },  // a refresh
@@ -187,6 +211,11 @@ class Recovery : public Heap {
         sync,
         [] { text(QM_CLIENTLINE, "@afk"); },
         sync,
+        [] { message(QM_DISCONNECTED); },
+        [] { message(QM_CONNECTED); },  // another reconnection
+        [] { sets(NEW); },
+        [] { text(QM_CLIENTLINE, "@afk"); },
+        [] { message(WM_KEYDOWN, 'k'); },  // the return
         [] { tick(31); },
         [] { releaseState(); },
     };
@@ -203,6 +232,16 @@ class Recovery : public Heap {
   Run run(size_t failing) {
     SetUp();
     sessionFile();
+    linkUp = false;
+    server.clear();
+    services.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
+      const std::string line(bytes, count);
+      sent.push_back({id, line});
+      const size_t prefix = sizeof DESC_PREFIX - 1;
+      if (linkUp && line.starts_with(DESC_PREFIX) && line.ends_with('\n')) {
+        server = line.substr(prefix, line.size() - prefix - 1);
+      }
+    };
     Run out;
     size_t seenLines = 0, seenNotices = 0;
     const size_t first = allocCounts().allocations;
@@ -218,6 +257,7 @@ class Recovery : public Heap {
       out.allocationsAfter.push_back(allocCounts().allocations - first);
     }
     failAllocation(0);
+    out.serverShows = server;
     return out;
   }
   // What was noted after step `from`.
@@ -235,20 +275,21 @@ TEST_F(Recovery, AfterAnyOneFailedAllocationTheSessionGoesOnAsIfNoneHadFailed) {
   const size_t total = normal.allocationsAfter.back();
   ASSERT_GE(total, 20u);
   RecordProperty("allocations", static_cast<int>(total));
+  ASSERT_EQ(normal.serverShows, NEW);
   const std::vector<size_t> syncs = syncSteps();
   size_t compared = 0;
   for (size_t failing = 1; failing <= total; ++failing) {
     // The step in which allocation `failing` was made, in the normal run.
     size_t step = 0;
     while (normal.allocationsAfter[step] < failing) ++step;
+    SCOPED_TRACE(testing::Message()
+                 << "allocation " << failing << " of " << total << " fails, in step " << step);
+    const Run failed = run(failing);
+    EXPECT_EQ(failed.serverShows, NEW) << "the last description the player set, never an older one";
     const auto sync =
         std::find_if(syncs.begin(), syncs.end(), [step](size_t s) { return s > step; });
     if (sync == syncs.end()) continue;  // after the last return: nothing left to compare
-    SCOPED_TRACE(testing::Message()
-                 << "allocation " << failing << " of " << total << " fails, in step " << step
-                 << "; compared from step " << *sync);
-    const Run failed = run(failing);
-    EXPECT_EQ(after(failed, *sync), after(normal, *sync));
+    EXPECT_EQ(after(failed, *sync), after(normal, *sync)) << "compared from step " << *sync;
     ++compared;
   }
   std::printf("%zu allocation points, %zu of them before the last return and compared\n", total,
@@ -262,9 +303,7 @@ TEST_F(Heap, ARestoreWithoutItsBufferStaysOwedUntilTheNextMessage) {
   for (size_t nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
     SetUp();
-    loadDefaultsAndSwitchOn();
-    message(QM_CONNECTED);
-    text(QM_PLAYERDESC, "A tall fox.");
+    presentWith("A tall fox.");
     text(QM_CLIENTLINE, "@afk");
     sent.clear();
     failAllocation(nth);
@@ -279,20 +318,96 @@ TEST_F(Heap, ARestoreWithoutItsBufferStaysOwedUntilTheNextMessage) {
   }
 }
 
-TEST_F(Heap, ADescriptionThatFindsNoMemoryKeepsTheOneBefore) {
-  loadDefaultsAndSwitchOn();
-  message(QM_CONNECTED);
-  text(QM_PLAYERDESC, "A tall fox.");
+// The player set a new description and its copy failed: the server shows a text the module does
+// not have, so going away, in whichever way, sends no description line until a report is copied.
+TEST_F(Heap, ADescriptionThatFindsNoMemoryLeavesTheServersTextAlone) {
+  const char* const ways[] = {"@afk", "@afk Gone to dinner", "@afk <desc> (eating)|brb", "idle"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    SetUp();
+    presentWith("A tall fox.");
+    failAllocation(1);
+    text(QM_PLAYERDESC, "A grey wolf.");
+    failAllocation(0);
+    if (std::string_view(way) == "idle") {
+      tick(220);
+    } else {
+      text(QM_CLIENTLINE, way);
+    }
+    ASSERT_TRUE(awayState.away);
+    text(QM_WHISPERRECEIVED, "Ann");
+    tick(61);  // a refresh would be due
+    message(WM_KEYDOWN, 'k');
+    const std::string reply =
+        way == ways[2] ? "\nwh Ann brb\n" : "\nwh Ann Been out for 0 hours and 0 minutes.\n";
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{reply}) << "whispers are answered as ever";
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{ENTER_NOTICE, EXIT_NOTICE,
+                                        "\n(<>Dozlet: 1 whisper while you were away: Ann.\n"}));
+    sent.clear();
+    text(QM_PLAYERDESC, "A grey wolf.");  // the next report brings it
+    text(QM_CLIENTLINE, "@afk");
+    message(WM_KEYDOWN, 'k');
+    EXPECT_EQ(sentBytes(), (std::vector<std::string>{"\ndesc A grey wolf. [AFF 0h,0m]\n",
+                                                     "\ndesc A grey wolf.\n"}));
+    releaseState();
+  }
+}
+
+// The report that is copied may come in the middle of an away period that began before it: the
+// period takes it as it would a first report.
+TEST_F(Heap, TheNextCopiedReportEndsTheUnknownEvenWhileAway) {
+  presentWith("A tall fox.");
   failAllocation(1);
-  text(QM_PLAYERDESC, "A short fox.");
+  text(QM_PLAYERDESC, "A grey wolf.");
   failAllocation(0);
-  EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
+  tick(220);
+  ASSERT_TRUE(awayState.away);
+  text(QM_PLAYERDESC, "A grey wolf.");
+  EXPECT_TRUE(sent.empty());
+  tick(60);
+  message(WM_KEYDOWN, 'k');
+  EXPECT_EQ(sentBytes(), (std::vector<std::string>{"\ndesc A grey wolf. [AFF 0h,1m]\n",
+                                                   "\ndesc A grey wolf.\n"}));
+  releaseState();
+}
+
+// A restore owed for lack of memory is owed to the description the module knows: it still goes
+// out with the next message, even one that brings a report whose copy then fails, and nothing
+// follows it.
+TEST_F(Heap, ARestoreOwedBeforeTheUnknownStillGoesOut) {
+  presentWith("A tall fox.");
+  text(QM_CLIENTLINE, "@afk");
+  sent.clear();
+  failAllocation(3);  // the restore's line, after the two working templates
+  message(WM_KEYDOWN, 'k');
+  ASSERT_TRUE(awayState.restorePending);
+  failAllocation(2);  // the report's copy, after the owed restore's line
+  text(QM_PLAYERDESC, "A grey wolf.");
+  failAllocation(0);
   text(QM_CLIENTLINE, "@afk");
   message(WM_KEYDOWN, 'k');
-  EXPECT_EQ(sentBytes(),
-            (std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n", "\ndesc A tall fox.\n"}));
-  text(QM_PLAYERDESC, "A short fox.");
-  EXPECT_EQ(awayState.savedDesc.view(), "A short fox.") << "the next report brings it";
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+  releaseState();
+}
+
+// Unloaded with a restore owed for lack of memory, present or away: it is tried once more, as no
+// later message will carry it.
+TEST_F(Heap, AShutdownSendsARestoreThatFoundNoMemory) {
+  for (const bool away : {false, true}) {
+    for (size_t nth = 1; nth <= 4; ++nth) {
+      SCOPED_TRACE(testing::Message() << (away ? "away" : "present") << ", allocation " << nth);
+      SetUp();
+      presentWith("A tall fox.");
+      text(QM_CLIENTLINE, "@afk");
+      sent.clear();
+      failAllocation(nth);
+      if (!away) message(WM_KEYDOWN, 'k');
+      releaseState();
+      failAllocation(0);
+      EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox.\n"});
+    }
+  }
 }
 
 // A working template whose copy found no memory is taken again where it is next needed: the

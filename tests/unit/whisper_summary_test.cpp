@@ -239,6 +239,17 @@ TEST_F(WhisperSummary, LeavingAwayModeAnyOtherWayShowsNothing) {
   }
 }
 
+// The counts live as long as the DLL, and a proxy may load the module again without unloading it:
+// what was counted when it was unloaded is not told on the next load's first return.
+TEST_F(WhisperSummary, ALoadAfterAnUnloadWhileAwayStartsCountingAfresh) {
+  afk(), whisper("Ann");
+  releaseState();
+  SetUp();
+  shown.clear();
+  afk(), key();
+  EXPECT_EQ(shown, (Texts{ENTER_NOTICE, EXIT_NOTICE}));
+}
+
 // The longest notice: 20 names at the shown limit, each with the largest count, and the others.
 TEST_F(WhisperSummary, TheLongestNoticeFitsItsBound) {
   afk();
