@@ -606,7 +606,10 @@ TEST_F(SharedJournals, AJournalHeldAtTheRestartIsReadAndThenRemoved) {
     startConnected();
     proxy.wait(220);
     ASSERT_EQ(journals().size(), 1u);
-    const std::string journal = proxy.folder() + journals()[0];
+    // By its own name: the new run's removal of a journal of its own, never written, is no
+    // attempt on this one.
+    const std::string name = journals()[0];
+    const std::string journal = proxy.folder() + name;
     server.disconnect();
     proxy.shutdown();
     std::optional<Held> reader;
@@ -615,7 +618,7 @@ TEST_F(SharedJournals, AJournalHeldAtTheRestartIsReadAndThenRemoved) {
       ASSERT_TRUE(reader->open());
     }
     start();
-    refusals.removal = {".journal", ERROR_SHARING_VIOLATION, held.refusedRemovals};
+    refusals.removal = {name.c_str(), ERROR_SHARING_VIOLATION, held.refusedRemovals};
     const size_t mark = proxy.mark();
     server.connect();
     EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Kit the fox.\n"});
