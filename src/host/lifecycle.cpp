@@ -32,7 +32,7 @@ void onLoad() {
   const SettingsSource source = loadSettings(moduleFolder, settings);
   resetWorkingTemplates();
   openJournals(moduleFolder);
-  if (source == SettingsSource::Unreadable) warnSettingsUnread();
+  settingsLoaded(source);
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
     quilExports.activateModule(moduleInstance, 1);
   }

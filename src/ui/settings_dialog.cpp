@@ -244,9 +244,9 @@ void confirmDialog(HWND dialog) {
 
 }  // namespace
 
-void warnSettingsUnread() {
-  settingsFileUnread = true;
-  warnAboutSettingsFile(SETTINGS_UNREAD_HEAD, SETTINGS_UNREAD_TAIL);
+void settingsLoaded(SettingsSource source) {
+  settingsFileUnread = source == SettingsSource::Unreadable;
+  if (settingsFileUnread) warnAboutSettingsFile(SETTINGS_UNREAD_HEAD, SETTINGS_UNREAD_TAIL);
 }
 
 void beckon() {

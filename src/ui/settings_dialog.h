@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "settings/store.h"
+
 extern HWND settingsDialog;
 extern WNDPROC savedEditProc;
 
@@ -11,9 +13,10 @@ inline constexpr char SETTINGS_UNREAD_TAIL[] =
     ": another program may be holding it. Dozlet uses its default settings for now, and OK in "
     "its settings would replace that file.";
 
-// At load, for a data.ini that is there but could not be read: the one warning, owned by the
-// proxy's main window; the dialog reads the file again before it shows the settings.
-void warnSettingsUnread();
+// At every load, how data.ini was read. One that is there but could not be read brings the one
+// warning, owned by the proxy's main window, and the dialog reads the file again before it shows
+// the settings; any other load leaves nothing to read again.
+void settingsLoaded(SettingsSource source);
 // Opens the dialog, or closes it without applying anything when it is open.
 void beckon();
 // Closes an open dialog and discards its edits; the settings file is not written.
