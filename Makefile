@@ -113,11 +113,12 @@ screenshots: win32
 	@tools/bootstrap.sh screenshots
 	@tools/screenshots.sh build/win32
 
-# The zip is named after the version in CMakeLists.txt, which the configure step wrote down.
+# The zip is named after the version in CMakeLists.txt, which the configure step wrote down; its
+# SHA-256 goes beside it, for players to compare with the zip they downloaded.
 dist: win32
 	@rm -rf dist
 	@version=$$(cat build/win32/version.txt) && tools/dist.sh build/win32/Dozlet.dll dist $$version && \
-	  zip -sf dist/Dozlet-$$version.zip
+	  zip -sf dist/Dozlet-$$version.zip && cat dist/Dozlet-$$version.zip.sha256
 
 clean:
 	rm -rf build
