@@ -65,8 +65,13 @@ test: native sanitize win32 prefix
 # (FILTER is a --gtest_filter pattern; without it the whole program runs.)
 PROGRAM ?= e2e_dialog
 FILTER ?= *
+# A filter that matches no test of the program fails instead of passing having run nothing.
 e2e: win32 prefix
-	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe --gtest_filter='$(FILTER)'
+	@mkdir -p build/win32/Testing
+	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe \
+	  --gtest_filter='$(FILTER)' | tee Testing/e2e.log
+	@if grep -q '^\[==========\] 0 tests from' build/win32/Testing/e2e.log; then \
+	  echo "e2e: no test of $(PROGRAM) matches FILTER='$(FILTER)'" >&2; exit 1; fi
 
 fuzz: sanitize
 	@for t in $(FUZZ_TARGETS); do \
@@ -96,7 +101,7 @@ coverage: bootstrap
 	@cmake --preset coverage >/dev/null
 	@cmake --build --preset coverage --parallel $(JOBS) | $(QUIET_BUILD)
 	@rm -rf build/coverage/profiles
-	@ctest --preset coverage >/dev/null
+	@ctest --preset coverage --parallel $(JOBS) >/dev/null
 	@llvm-profdata merge -sparse build/coverage/profiles/*.profraw -o build/coverage/dozlet.profdata
 	@llvm-cov report build/coverage/tests/unit/unit_tests -instr-profile=build/coverage/dozlet.profdata \
 	  -show-branch-summary $(CURDIR)/src
