@@ -21,13 +21,19 @@ FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
 bootstrap:
 	@tools/bootstrap.sh
 
+# After each build, one compile_commands.json at the root for clangd and clang-tidy, merged from
+# the builds there are (tools/compile_commands.cmake says which file comes from which).
+COMPILE_COMMANDS := cmake -DROOT=$(CURDIR) -P tools/compile_commands.cmake
+
 native: bootstrap
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 win32: bootstrap
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 # The build's own Wine prefix, created once so that no test waits for Wine to set itself up.
 # Wine's desktop process outlives that run by a few seconds, without a display; a program started
@@ -44,6 +50,7 @@ prefix: bootstrap
 sanitize: bootstrap
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 # Each runs its suite and ends with one line of totals; `make test` runs all three, then one line
 # for them all. CTEST_ARGS picks a part: make test CTEST_ARGS='-L unit'.
