@@ -14,7 +14,7 @@ WINE_RUN := tools/wine-run.sh
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
-  bench coverage screenshots dist clean
+  bench coverage screenshots dist format format-check clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
 
@@ -124,6 +124,17 @@ demo: win32 prefix
 screenshots: win32
 	@tools/bootstrap.sh screenshots
 	@tools/screenshots.sh build/win32
+
+# Every C++ file of the repository with its .clang-format: `make format` rewrites them, `make
+# format-check` only says which differ and fails if any does.
+FORMAT_FILES := git ls-files -z '*.cpp' '*.h' | xargs -0
+format:
+	@tools/bootstrap.sh format
+	@$(FORMAT_FILES) clang-format -i
+
+format-check:
+	@tools/bootstrap.sh format
+	@$(FORMAT_FILES) clang-format --dry-run --Werror
 
 # The zip is named after the version in CMakeLists.txt, which the configure step wrote down; its
 # SHA-256 goes beside it, for players to compare with the zip they downloaded.
