@@ -14,20 +14,26 @@ WINE_RUN := tools/wine-run.sh
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
-  bench coverage screenshots dist clean
+  bench coverage screenshots dist format format-check clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
 
 bootstrap:
 	@tools/bootstrap.sh
 
+# After each build, one compile_commands.json at the root for clangd and clang-tidy, merged from
+# the builds there are (tools/compile_commands.cmake says which file comes from which).
+COMPILE_COMMANDS := cmake -DROOT=$(CURDIR) -P tools/compile_commands.cmake
+
 native: bootstrap
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 win32: bootstrap
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 # The build's own Wine prefix, created once so that no test waits for Wine to set itself up.
 # Wine's desktop process outlives that run by a few seconds, without a display; a program started
@@ -44,6 +50,7 @@ prefix: bootstrap
 sanitize: bootstrap
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize --parallel $(JOBS) | $(QUIET_BUILD)
+	@$(COMPILE_COMMANDS)
 
 # Each runs its suite and ends with one line of totals; `make test` runs all three, then one line
 # for them all. CTEST_ARGS picks a part: make test CTEST_ARGS='-L unit'.
@@ -65,8 +72,13 @@ test: native sanitize win32 prefix
 # (FILTER is a --gtest_filter pattern; without it the whole program runs.)
 PROGRAM ?= e2e_dialog
 FILTER ?= *
+# A filter that matches no test of the program fails instead of passing having run nothing.
 e2e: win32 prefix
-	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe --gtest_filter='$(FILTER)'
+	@mkdir -p build/win32/Testing
+	@cd build/win32 && WINE_SETTLE=1 $(WITH_DISPLAY) ../../$(WINE_RUN) $(PROGRAM).exe \
+	  --gtest_filter='$(FILTER)' | tee Testing/e2e.log
+	@if grep -q '^\[==========\] 0 tests from' build/win32/Testing/e2e.log; then \
+	  echo "e2e: no test of $(PROGRAM) matches FILTER='$(FILTER)'" >&2; exit 1; fi
 
 fuzz: sanitize
 	@for t in $(FUZZ_TARGETS); do \
@@ -96,7 +108,7 @@ coverage: bootstrap
 	@cmake --preset coverage >/dev/null
 	@cmake --build --preset coverage --parallel $(JOBS) | $(QUIET_BUILD)
 	@rm -rf build/coverage/profiles
-	@ctest --preset coverage >/dev/null
+	@ctest --preset coverage --parallel $(JOBS) >/dev/null
 	@llvm-profdata merge -sparse build/coverage/profiles/*.profraw -o build/coverage/dozlet.profdata
 	@llvm-cov report build/coverage/tests/unit/unit_tests -instr-profile=build/coverage/dozlet.profdata \
 	  -show-branch-summary $(CURDIR)/src
@@ -105,7 +117,7 @@ coverage: bootstrap
 # their expectations held.
 demo: win32 prefix
 	@$(WITH_DISPLAY) tools/demo.sh build/win32 examples/sample.session examples/restore.session \
-	  examples/lock.session
+	  examples/lock.session examples/guide.session
 
 # docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
 # drawn by Wine under Xvfb.
@@ -113,11 +125,23 @@ screenshots: win32
 	@tools/bootstrap.sh screenshots
 	@tools/screenshots.sh build/win32
 
-# The zip is named after the version in CMakeLists.txt, which the configure step wrote down.
+# Every C++ file of the repository with its .clang-format: `make format` rewrites them, `make
+# format-check` only says which differ and fails if any does.
+FORMAT_FILES := git ls-files -z '*.cpp' '*.h' | xargs -0
+format:
+	@tools/bootstrap.sh format
+	@$(FORMAT_FILES) clang-format -i
+
+format-check:
+	@tools/bootstrap.sh format
+	@$(FORMAT_FILES) clang-format --dry-run --Werror
+
+# The zip is named after the version in CMakeLists.txt, which the configure step wrote down; its
+# SHA-256 goes beside it, for players to compare with the zip they downloaded.
 dist: win32
 	@rm -rf dist
 	@version=$$(cat build/win32/version.txt) && tools/dist.sh build/win32/Dozlet.dll dist $$version && \
-	  zip -sf dist/Dozlet-$$version.zip
+	  zip -sf dist/Dozlet-$$version.zip && cat dist/Dozlet-$$version.zip.sha256
 
 clean:
 	rm -rf build

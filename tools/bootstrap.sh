@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and nothing that is already there.
 # Safe to run every time: with everything present it only checks and returns.
+# Usage: tools/bootstrap.sh [screenshots | format]   (also what those make targets need)
 set -euo pipefail
 
 missing=()
@@ -31,6 +32,11 @@ have xdotool || missing+=(xdotool)
 if [ "${1:-}" = screenshots ]; then
   have_pkg imagemagick || missing+=(imagemagick)
   have_pkg fonts-wine || missing+=(fonts-wine)
+fi
+# Only for `make format` and `make format-check`: the distribution's clang-format, so that every
+# machine formats alike.
+if [ "${1:-}" = format ]; then
+  have clang-format || missing+=(clang-format)
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

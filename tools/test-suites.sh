@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test presets one after the other with every processor busy, shows only what failed,
 # and ends with one line: the tests passed and failed across all of them. Exit status 0 only when
-# every suite ran and none of its tests failed.
+# every suite ran, none of its tests failed and at least one test ran in one of them.
 # Usage: tools/test-suites.sh PRESET...   (from the repository root; more ctest options, such as
 # -L unit or -R NAME, in CTEST_ARGS)
 set -uo pipefail
@@ -45,6 +45,13 @@ for preset in "$@"; do
   failed=$((failed + failures)) skipped=$((skipped + skips))
   parts+=("$preset $((tests - failures - skips))/$tests")
 done
+
+# A label or name that matches nothing would otherwise pass having tested nothing. It is the whole
+# run that must find a test: `-L unit` finds none in the win32 suite, which has no unit tests.
+if [ $((passed + failed + skipped)) -eq 0 ]; then
+  echo "no test matched${CTEST_ARGS:+ CTEST_ARGS='$CTEST_ARGS'} in $*"
+  status=1
+fi
 
 summary=$(IFS=,; echo "${parts[*]}")
 printf 'ALL SUITES: %d passed, %d failed, %d skipped in %d s (%s)\n' "$passed" "$failed" \

@@ -516,7 +516,7 @@ std::string expectedHelpText() {
       "If the blacklist is inverted, people who ARE NOT on the list will receive your AFF whisper.",
       "",
       "-------",
-      "Version 1.05.0",
+      "Version " DOZLET_VERSION_TEXT,
   };
   static_assert(std::size(lines) == 22);
   std::string text;

@@ -1,6 +1,6 @@
-# The release zip as `make dist` packs it: the module and the players' text, README.txt, whose every
-# line ends in CR LF and which otherwise holds docs/players.txt with the version in place of
-# @VERSION@. The version is the project's, VERSION; the DLL's version resource, read back with the
+# The release zip as `make dist` packs it, with its SHA-256 beside it: the module and the players'
+# text, README.txt, whose every line ends in CR LF and which otherwise holds docs/players.txt with
+# the version in place of @VERSION@. The version is the project's, VERSION; the DLL's version resource, read back with the
 # resource compiler, the zip's name and the text's title must all say it.
 cmake_minimum_required(VERSION 3.25)
 foreach(variable DIST DLL WINDRES PLAYERS VERSION WORK)
@@ -31,6 +31,12 @@ file(MAKE_DIRECTORY ${WORK}/out ${WORK}/unpacked)
 execute_process(COMMAND ${DIST} ${DLL} ${WORK}/out ${VERSION} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${DIST} failed with ${status}")
+endif()
+# The checksum beside it, as sha256sum writes it, so that `sha256sum -c` reads it back.
+file(SHA256 ${WORK}/out/Dozlet-${VERSION}.zip zipHash)
+file(READ ${WORK}/out/Dozlet-${VERSION}.zip.sha256 hashLine)
+if(NOT hashLine STREQUAL "${zipHash}  Dozlet-${VERSION}.zip\n")
+  message(FATAL_ERROR "Dozlet-${VERSION}.zip.sha256 holds \"${hashLine}\", not the zip's SHA-256 ${zipHash}")
 endif()
 file(ARCHIVE_EXTRACT INPUT ${WORK}/out/Dozlet-${VERSION}.zip DESTINATION ${WORK}/unpacked)
 file(GLOB_RECURSE packed RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)

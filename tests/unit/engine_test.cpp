@@ -260,6 +260,7 @@ TEST(AfkSplit, PartsOfTheLine) {
       {"@afk T|U|V", "T", "U|V"},
       {"@afk|U", "U", ""},
       {"@afkX", "", ""},
+      {"@afkward", "ard", ""},
       {"@afk  two blanks", " two blanks", ""},
   };
   for (const Case& c : cases) {
