@@ -420,17 +420,17 @@ TEST_F(DialogTest, SettingsDialogTemplateHoldsEveryControlInOrder) {
       {
           {IDOK, "button", "OK", 129, 176, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
           {IDCANCEL, "button", "Cancel", 212, 176, 50, 14, TAB | BS_PUSHBUTTON, 0},
-          {IDC_WHISPER_TEMPLATE, "edit", "", 7, 82, 115, 12, FIELD, 0},
-          {IDC_DESC_TEMPLATE, "edit", "", 7, 53, 114, 12, FIELD, 0},
-          {-1, "static", "Away Desc", 38, 42, 37, 8, CHILD | SS_LEFT, 0},
           {-1, "static", "Away Whisper (empty to disable)", 14, 70, 103, 8, CHILD | SS_LEFT, 0},
-          {IDC_AWAY_DELAY, "edit", "", 7, 25, 113, 12, FIELD | ES_NUMBER | ES_CENTER, 0},
+          {IDC_WHISPER_TEMPLATE, "edit", "", 7, 82, 115, 12, FIELD, 0},
+          {-1, "static", "Away Desc", 38, 42, 37, 8, CHILD | SS_LEFT, 0},
+          {IDC_DESC_TEMPLATE, "edit", "", 7, 53, 114, 12, FIELD, 0},
           {-1, "static", "Away Delay in seconds (0 is never)", 7, 15, 111, 8, CHILD | SS_LEFT, 0},
+          {IDC_AWAY_DELAY, "edit", "", 7, 25, 113, 12, FIELD | ES_NUMBER | ES_CENTER, 0},
           {IDC_AUTO_ACTIVATE, "button", "Auto-Activate Dozlet", 7, 178, 85, 10,
            TAB | BS_AUTOCHECKBOX, 0},
+          {-1, "static", "Blacklist (right-click to modify)", 21, 99, 93, 8, CHILD | SS_LEFT, 0},
           {IDC_BLACKLIST, "listbox", "", 7, 111, 116, 51,
            TAB | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 0},
-          {-1, "static", "Blacklist (right-click to modify)", 21, 99, 93, 8, CHILD | SS_LEFT, 0},
           {IDC_HELP_TEXT, "edit", "", 128, 7, 134, 155,
            TAB | ES_LEFT | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 0},
           {IDC_HIDE_BLACKLISTED, "button", "Hide blacklisted whispers.", 7, 166, 97, 10,
@@ -458,8 +458,8 @@ TEST_F(DialogTest, NameDialogTemplateHasNoSystemMenuAndNoTitle) {
                  {
                      {IDOK, "button", "OK", 55, 25, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
                      {IDCANCEL, "button", "Cancel", 110, 25, 50, 14, TAB | BS_PUSHBUTTON, 0},
-                     {IDC_NAME, "edit", "", 35, 7, 125, 14, FIELD, 0},
                      {-1, "static", "Name:", 7, 7, 22, 8, CHILD | SS_LEFT, 0},
+                     {IDC_NAME, "edit", "", 35, 7, 125, 14, FIELD, 0},
                  });
 }
 
@@ -1594,26 +1594,35 @@ constexpr SHORT UP = 0;
 class TemplateKeysTest : public DialogTest {
  protected:
   void SetUp() override {
-    const HWND probe =
-        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    realEditProc = reinterpret_cast<WNDPROC>(
-        SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(editSpy)));
-    DestroyWindow(probe);
     keysAtEdit.clear();
     keysAsked.clear();
     ctrlKeyState = UP;
     altKeyState = UP;
     load();
+    // The spy goes on the class the dialog's edits really are: the common controls' edit, made
+    // under the module's context, not the one user32 gives the name "Edit" outside it.
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    editClass = GetClassWord(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GCW_ATOM);
+    proxy.beckon();
+    realEditProc = reinterpret_cast<WNDPROC>(setEditClassProc(reinterpret_cast<LONG_PTR>(editSpy)));
     ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "GetAsyncKeyState",
                                    reinterpret_cast<const void*>(&scriptedAsyncKeyState)),
               0);
   }
   void TearDown() override {
     DialogTest::TearDown();
-    const HWND probe =
-        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(realEditProc));
+    if (realEditProc != nullptr) setEditClassProc(reinterpret_cast<LONG_PTR>(realEditProc));
+    realEditProc = nullptr;
+  }
+
+  // What a window of the edits' class is made with from now on; the one it replaces.
+  LONG_PTR setEditClassProc(LONG_PTR proc) const {
+    const HWND probe = CreateWindowA(MAKEINTATOM(editClass), "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
+    const LONG_PTR previous = SetClassLongPtrA(probe, GCLP_WNDPROC, proc);
     DestroyWindow(probe);
+    return previous;
   }
 
   bool reachedEdit(HWND edit, WPARAM key, LPARAM data) const {
@@ -1622,6 +1631,8 @@ class TemplateKeysTest : public DialogTest {
     }
     return false;
   }
+
+  ATOM editClass = 0;
 };
 
 TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
