@@ -65,7 +65,7 @@ inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
 bool settingsFileUnread = false;
 
 // A name as the list holds it, in the wide characters it compares; false for one too long for the
-// room, which is then not looked at in order.
+// room.
 bool listText(const HeapString& name, wchar_t* into, int room) {
   if (name.view().size() >= static_cast<size_t>(room)) return false;
   const int length = static_cast<int>(name.view().size());
@@ -76,21 +76,28 @@ bool listText(const HeapString& name, wchar_t* into, int room) {
   return true;
 }
 
-// Whether each name stands after the one before by the list's own comparison (its locale, letter
-// case ignored), none equal to the one before: a sorted list then keeps them in this very order.
-// Names equal but for case are left to the list, which decides where each goes.
-bool inListOrder(HWND list, const NameList& names) {
+// Puts the names at the end of the list one after the other, as long as each stands after the one
+// before by the list's own comparison (its locale, letter case ignored) and is not equal to it: a
+// sorted list keeps them in just this order. At the first that does not, the list is emptied again
+// and the answer is false. Names equal but for case are left to the list, which decides where
+// each goes. The names go in as the wide text they were compared as.
+bool appendInListOrder(HWND list, const NameList& names) {
   // Room for any name the editor takes; one from elsewhere that is longer goes the long way.
   constexpr int ROOM = 64;
   wchar_t texts[2][ROOM];
-  const auto locale = static_cast<LCID>(SendMessageA(list, LB_GETLOCALE, 0, 0));
+  const auto locale = static_cast<LCID>(SendMessageW(list, LB_GETLOCALE, 0, 0));
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < names.count(); ++i) bytes += names[i].view().size() + 1;
+  SendMessageW(list, LB_INITSTORAGE, names.count(), static_cast<LPARAM>(bytes * sizeof(wchar_t)));
   for (uint32_t i = 0; i < names.count(); ++i) {
     wchar_t* text = texts[i % 2];
-    if (!listText(names[i], text, ROOM)) return false;
-    if (i > 0 && CompareStringW(locale, NORM_IGNORECASE, texts[(i + 1) % 2], -1, text, -1) !=
-                     CSTR_LESS_THAN) {
+    if (!listText(names[i], text, ROOM) ||
+        (i > 0 && CompareStringW(locale, NORM_IGNORECASE, texts[(i + 1) % 2], -1, text, -1) !=
+                      CSTR_LESS_THAN)) {
+      SendMessageW(list, LB_RESETCONTENT, 0, 0);
       return false;
     }
+    SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
   }
   return true;
 }
@@ -102,19 +109,10 @@ bool inListOrder(HWND list, const NameList& names) {
 // sorted for names added later. Names in any other order are sorted in one by one and end in the
 // same order as ever. The list draws itself once, when it is shown.
 void fillList(HWND list, const NameList& names) {
-  const uint32_t count = names.count();
-  if (count == 0) return;
+  if (names.count() == 0) return;
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  if (inListOrder(list, names)) {
-    size_t bytes = 0;
-    for (uint32_t i = 0; i < count; ++i) bytes += names[i].view().size() + 1;
-    SendMessageA(list, LB_INITSTORAGE, count, static_cast<LPARAM>(bytes));
-    for (uint32_t i = 0; i < count; ++i) {
-      SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(names[i].c_str()));
-    }
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
+  if (!appendInListOrder(list, names)) {
+    for (uint32_t i = 0; i < names.count(); ++i) {
       SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
     }
   }
