@@ -2012,10 +2012,26 @@ std::vector<int> tabOrder(HWND dialog) {
 struct NameDialogLooks {
   bool shown = false;
   std::string nameLabel;
-  std::string helpLabel;
   std::vector<int> tabOrder;
   bool okIsVersionSix = false;
 };
+
+// The name dialog as Insert on the list opens it, cancelled at once.
+NameDialogLooks lookAtNameDialog(HWND list) {
+  NameDialogLooks looks;
+  EXPECT_TRUE(runScript({[&] {
+                          const HWND name = nameDialogWindow();
+                          if (name == nullptr) return false;
+                          looks.shown = true;
+                          looks.nameLabel = labelBefore(GetDlgItem(name, IDC_NAME));
+                          looks.tabOrder = tabOrder(name);
+                          looks.okIsVersionSix = answersIdealSize(GetDlgItem(name, IDOK));
+                          press(name, IDCANCEL);
+                          return true;
+                        }},
+                        [&] { SendMessageA(list, WM_KEYDOWN, VK_INSERT, 0); }));
+  return looks;
+}
 
 TEST_F(DialogTest, EveryFieldIsNamedByTheLabelRightBeforeIt) {
   load();
@@ -2036,16 +2052,7 @@ TEST_F(DialogTest, EveryFieldIsNamedByTheLabelRightBeforeIt) {
     SCOPED_TRACE(f.field);
     EXPECT_EQ(labelBefore(GetDlgItem(dialog, f.field)), f.label);
   }
-  NameDialogLooks looks;
-  EXPECT_TRUE(runScript({[&] {
-                          const HWND name = nameDialogWindow();
-                          if (name == nullptr) return false;
-                          looks.shown = true;
-                          looks.nameLabel = labelBefore(GetDlgItem(name, IDC_NAME));
-                          press(name, IDCANCEL);
-                          return true;
-                        }},
-                        [&] { SendMessageA(list(dialog), WM_KEYDOWN, VK_INSERT, 0); }));
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
   EXPECT_TRUE(looks.shown);
   EXPECT_EQ(looks.nameLabel, "Name:");
 }
@@ -2058,16 +2065,7 @@ TEST_F(DialogTest, TheTabOrderIsTheFieldsOwnWithTheLabelsBetweenThem) {
             (std::vector<int>{IDOK, IDCANCEL, IDC_WHISPER_TEMPLATE, IDC_DESC_TEMPLATE,
                               IDC_AWAY_DELAY, IDC_AUTO_ACTIVATE, IDC_BLACKLIST, IDC_HELP_TEXT,
                               IDC_HIDE_BLACKLISTED, IDC_AWAY_WHEN_LOCKED}));
-  NameDialogLooks looks;
-  EXPECT_TRUE(runScript({[&] {
-                          const HWND name = nameDialogWindow();
-                          if (name == nullptr) return false;
-                          looks.shown = true;
-                          looks.tabOrder = tabOrder(name);
-                          press(name, IDCANCEL);
-                          return true;
-                        }},
-                        [&] { SendMessageA(list(dialog), WM_KEYDOWN, VK_INSERT, 0); }));
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
   EXPECT_TRUE(looks.shown);
   EXPECT_EQ(looks.tabOrder, (std::vector<int>{IDOK, IDCANCEL, IDC_NAME}));
 }
@@ -2088,16 +2086,7 @@ TEST_F(DialogTest, BothDialogsAreMadeOfVersionSixControlsWhateverTheHostUses) {
     SCOPED_TRACE(button);
     EXPECT_TRUE(answersIdealSize(GetDlgItem(dialog, button)));
   }
-  NameDialogLooks looks;
-  EXPECT_TRUE(runScript({[&] {
-                          const HWND name = nameDialogWindow();
-                          if (name == nullptr) return false;
-                          looks.shown = true;
-                          looks.okIsVersionSix = answersIdealSize(GetDlgItem(name, IDOK));
-                          press(name, IDCANCEL);
-                          return true;
-                        }},
-                        [&] { SendMessageA(list(dialog), WM_KEYDOWN, VK_INSERT, 0); }));
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
   EXPECT_TRUE(looks.shown);
   EXPECT_TRUE(looks.okIsVersionSix);
   // Opened again, after the context was used once: the same.
