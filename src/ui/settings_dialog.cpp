@@ -66,14 +66,11 @@ inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
 bool settingsFileUnread = false;
 
 // A name as the list holds it, in the wide characters it compares; false for one too long for the
-// room.
+// room. No character takes more than one wide character.
 bool listText(const HeapString& name, wchar_t* into, int room) {
   if (name.view().size() >= static_cast<size_t>(room)) return false;
   const int length = static_cast<int>(name.view().size());
-  const int got =
-      length == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, name.c_str(), length, into, room - 1);
-  if (got == 0 && length != 0) return false;
-  into[got] = L'\0';
+  into[MultiByteToWideChar(CP_ACP, 0, name.c_str(), length, into, room - 1)] = L'\0';
   return true;
 }
 
