@@ -107,7 +107,6 @@ bool appendInListOrder(HWND list, const NameList& names) {
 // sorted for names added later. Names in any other order are sorted in one by one and end in the
 // same order as ever. The list draws itself once, when it is shown.
 void fillList(HWND list, const NameList& names) {
-  if (names.count() == 0) return;
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   if (!appendInListOrder(list, names)) {
     for (uint32_t i = 0; i < names.count(); ++i) {
