@@ -2155,6 +2155,75 @@ TEST_F(DialogTest, TheMessageBoxesAreMadeOfVersionSixControls) {
   }
 }
 
+// The module's activation contexts as it makes, activates and releases them.
+struct ContextCalls {
+  std::vector<HANDLE> made;
+  std::vector<HANDLE> released;
+  int activations = 0;
+  int depth = 0;  // activated and not yet deactivated
+};
+ContextCalls contextCalls;
+
+HANDLE WINAPI recordingCreateActCtxA(const ACTCTXA* request) {
+  const HANDLE context = CreateActCtxA(request);
+  contextCalls.made.push_back(context);
+  return context;
+}
+void WINAPI recordingReleaseActCtx(HANDLE context) {
+  contextCalls.released.push_back(context);
+  ReleaseActCtx(context);
+}
+BOOL WINAPI recordingActivateActCtx(HANDLE context, ULONG_PTR* cookie) {
+  ++contextCalls.activations;
+  ++contextCalls.depth;
+  return ActivateActCtx(context, cookie);
+}
+BOOL WINAPI recordingDeactivateActCtx(DWORD flags, ULONG_PTR cookie) {
+  --contextCalls.depth;
+  return DeactivateActCtx(flags, cookie);
+}
+
+TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtShutdown) {
+  contextCalls = {};
+  standin::LoadOptions options;
+  options.redirects = {
+      {"kernel32.dll", "CreateActCtxA", reinterpret_cast<const void*>(&recordingCreateActCtxA)},
+      {"kernel32.dll", "ReleaseActCtx", reinterpret_cast<const void*>(&recordingReleaseActCtx)},
+      {"kernel32.dll", "ActivateActCtx", reinterpret_cast<const void*>(&recordingActivateActCtx)},
+      {"kernel32.dll", "DeactivateActCtx",
+       reinterpret_cast<const void*>(&recordingDeactivateActCtx)},
+  };
+  proxy.load(options);
+  ASSERT_EQ(contextCalls.made.size(), 1u);
+  ASSERT_NE(contextCalls.made[0], INVALID_HANDLE_VALUE);
+  EXPECT_EQ(contextCalls.activations, 0);
+
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(contextCalls.activations, 1);
+  EXPECT_EQ(contextCalls.depth, 0) << "still active after Beckon returned";
+  int depthWhileNameDialogRuns = -1;
+  EXPECT_TRUE(runScript({[&] {
+                          const HWND name = nameDialogWindow();
+                          if (name == nullptr) return false;
+                          depthWhileNameDialogRuns = contextCalls.depth;
+                          press(name, IDCANCEL);
+                          return true;
+                        }},
+                        [&] { SendMessageA(list(dialog), WM_KEYDOWN, VK_INSERT, 0); }));
+  EXPECT_EQ(depthWhileNameDialogRuns, 1);
+  EXPECT_EQ(contextCalls.depth, 0);
+  proxy.beckon();
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(contextCalls.activations, 3);
+  EXPECT_TRUE(contextCalls.released.empty());
+
+  proxy.shutdown();
+  EXPECT_EQ(contextCalls.made.size(), 1u) << "made once, at load";
+  EXPECT_EQ(contextCalls.released, contextCalls.made);
+  EXPECT_EQ(contextCalls.depth, 0);
+}
+
 // ---- the list's order over any file ----
 
 // The names as a list of the dialog's own list's class and style shows them when each is sorted
