@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "settings/model.h"
 #include "settings/store.h"
+#include "ui/common_controls.h"
 #include "ui/module_place.h"
 #include "ui/settings_dialog.h"
 
@@ -18,9 +19,11 @@ HMENU blacklistMenu = nullptr;
 
 void onLoad() {
   if (!bindProxy()) return;
+  // Before the first window the module could make, the version warning just below.
+  makeCommonControlsContext(moduleInstance);
   if (quilExports.getVersion != nullptr && quilExports.getVersion() < MINIMUM_PROXY_VERSION) {
     // An old proxy is warned about, never refused.
-    MessageBoxA(quilInfo.hostWindow, VERSION_WARNING, "Warning", MB_OK | MB_ICONWARNING);
+    messageBox(quilInfo.hostWindow, VERSION_WARNING, "Warning", MB_OK | MB_ICONWARNING);
   }
   moduleId = quilInfo.moduleId;
   if (quilExports.getModuleFolder != nullptr) {
@@ -54,6 +57,7 @@ void shutdown() {
   releaseState();
   closeJournals();
   destroySettingsDialog();
+  releaseCommonControlsContext();
   KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
   // Released: whatever the proxy still calls finds nothing to act on.
   unbindProxy();

@@ -1,6 +1,11 @@
 // Resource identifiers, shared by the resource script and the code.
 #pragma once
 
+// The manifest the module's windows are made under; 2 is the identifier Windows gives a DLL's own.
+#define IDR_COMMON_CONTROLS_MANIFEST 2
+// The resource type of a manifest (RT_MANIFEST), spelled out for the resource compiler.
+#define RESOURCE_TYPE_MANIFEST 24
+
 #define IDD_SETTINGS 101
 #define IDR_BLACKLIST_MENU 103
 #define IDD_NAME 104

@@ -8,6 +8,7 @@
 
 #include "resources/resource.h"
 #include "settings/model.h"
+#include "ui/common_controls.h"
 #include "ui/module_place.h"
 #include "ui/settings_dialog.h"
 
@@ -39,6 +40,7 @@ void focusList(HWND list) {
 }
 
 void runNameDialog(HWND list) {
+  const CommonControlsScope scope;
   DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
 }
 
@@ -115,7 +117,7 @@ bool acceptName(HWND dialog) {
   const int length = GetWindowTextLengthA(field);
   if (!onlyBlanks(field, length)) {
     if (length > static_cast<int>(FURRE_NAME_MAX)) {
-      MessageBoxA(dialog, NAME_TOO_LONG, NAME_TOO_LONG_CAPTION, MB_OK);
+      messageBox(dialog, NAME_TOO_LONG, NAME_TOO_LONG_CAPTION, MB_OK);
       return false;
     }
     char name[FURRE_NAME_MAX + 1] = {};
@@ -179,7 +181,7 @@ LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lP
     default:
       break;
   }
-  return CallWindowProcA(savedListProc, list, msg, wParam, lParam);
+  return CallWindowProcW(savedListProc, list, msg, wParam, lParam);
 }
 
 INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@ extern WNDPROC savedListProc;
 
 // Put on the settings dialog's list box; a right click, Shift+F10 or the Menu key opens the
 // editor's menu there, Delete removes the selected name and Insert asks for a new one.
+// It is a wide-character procedure, and looks at no text.
 LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 

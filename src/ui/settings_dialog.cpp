@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "settings/model.h"
 #include "settings/store.h"
 #include "ui/blacklist_editor.h"
+#include "ui/common_controls.h"
 #include "ui/module_place.h"
 
 ModulePlace modulePlace;
@@ -63,6 +65,57 @@ inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
 
 bool settingsFileUnread = false;
 
+// A name as the list holds it, in the wide characters it compares; false for one too long for the
+// room. No character takes more than one wide character.
+bool listText(const HeapString& name, wchar_t* into, int room) {
+  if (name.view().size() >= static_cast<size_t>(room)) return false;
+  const int length = static_cast<int>(name.view().size());
+  into[MultiByteToWideChar(CP_ACP, 0, name.c_str(), length, into, room - 1)] = L'\0';
+  return true;
+}
+
+// Puts the names at the end of the list one after the other, as long as each stands after the one
+// before by the list's own comparison (its locale, letter case ignored) and is not equal to it: a
+// sorted list keeps them in just this order. At the first that does not, the list is emptied again
+// and the answer is false. Names equal but for case are left to the list, which decides where
+// each goes. The names go in as the wide text they were compared as.
+bool appendInListOrder(HWND list, const NameList& names) {
+  // Room for any name the editor takes; one from elsewhere that is longer goes the long way.
+  constexpr int ROOM = 64;
+  wchar_t texts[2][ROOM];
+  const auto locale = static_cast<LCID>(SendMessageW(list, LB_GETLOCALE, 0, 0));
+  size_t bytes = 0;
+  for (uint32_t i = 0; i < names.count(); ++i) bytes += names[i].view().size() + 1;
+  SendMessageW(list, LB_INITSTORAGE, names.count(), static_cast<LPARAM>(bytes * sizeof(wchar_t)));
+  for (uint32_t i = 0; i < names.count(); ++i) {
+    wchar_t* text = texts[i % 2];
+    if (!listText(names[i], text, ROOM) ||
+        (i > 0 && CompareStringW(locale, NORM_IGNORECASE, texts[(i + 1) % 2], -1, text, -1) !=
+                      CSTR_LESS_THAN)) {
+      SendMessageW(list, LB_RESETCONTENT, 0, 0);
+      return false;
+    }
+    SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  }
+  return true;
+}
+
+// A list box compares each name it sorts in against the names already there, and brings its
+// scroll bar up to date after each one: over thousands of names, the dialog would not show for a
+// noticeable moment. The file OK writes holds the names in the list's own order, so they usually
+// go in at the end, each after the last, where the list would have put them; the list stays
+// sorted for names added later. Names in any other order are sorted in one by one and end in the
+// same order as ever. The list draws itself once, when it is shown.
+void fillList(HWND list, const NameList& names) {
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  if (!appendInListOrder(list, names)) {
+    for (uint32_t i = 0; i < names.count(); ++i) {
+      SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
+    }
+  }
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+}
+
 void fillDialog(HWND dialog) {
   SetDlgItemInt(dialog, IDC_AWAY_DELAY, settings.awayDelay, FALSE);
   if (settings.descTemplate.present()) {
@@ -75,10 +128,7 @@ void fillDialog(HWND dialog) {
   if (settings.hideBlacklisted == 1) CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
   if (settings.awayWhenLocked == 1) CheckDlgButton(dialog, IDC_AWAY_WHEN_LOCKED, BST_CHECKED);
   setInvertChecked(settings.invertBlacklist == 1);
-  const HWND list = GetDlgItem(dialog, IDC_BLACKLIST);
-  for (uint32_t i = 0; i < settings.blacklist.count(); ++i) {
-    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(settings.blacklist[i].c_str()));
-  }
+  fillList(GetDlgItem(dialog, IDC_BLACKLIST), settings.blacklist);
   SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
   // The fields take no more than OK can keep, so nothing typed is cut off unseen.
   SendDlgItemMessageA(dialog, IDC_DESC_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
@@ -94,8 +144,10 @@ void subclassControls(HWND dialog) {
   SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
   SetWindowLongPtrA(GetDlgItem(dialog, IDC_AWAY_DELAY), GWLP_WNDPROC,
                     reinterpret_cast<LONG_PTR>(delayEditProc));
+  // The list's procedure reads no text, so it takes the messages as they come, in wide characters:
+  // an ANSI one would send every name read from the list through the system's conversion.
   savedListProc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
                                                   reinterpret_cast<LONG_PTR>(blacklistListProc)));
 }
 
@@ -117,23 +169,52 @@ bool applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapS
   return (awayState.away || takeTemplate(text, working)) && taken;
 }
 
+// One name of the list, read in the list's own wide characters and handed back in the ANSI code
+// page it was given in; absent when it could not be read, or `failed` when memory ran out. The
+// ANSI message would go through the system's conversion into a buffer of its own, which under Wine
+// holds 512 characters, too few for a name from a file the module did not write, when the list is
+// one of the common controls.
+HeapString listName(HWND list, LRESULT index, char* buffer, bool& failed) {
+  const auto item = static_cast<WPARAM>(index);
+  const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, item, 0);
+  if (length == LB_ERR) return HeapString();
+  wchar_t shortText[FURRE_NAME_MAX + 1];
+  auto* wide = length < static_cast<LRESULT>(std::size(shortText))
+                   ? shortText
+                   : static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+  if (wide == nullptr) {
+    failed = true;
+    return HeapString();
+  }
+  const LRESULT got = SendMessageW(list, LB_GETTEXT, item, reinterpret_cast<LPARAM>(wide));
+  HeapString name;
+  if (got != LB_ERR && got <= length) {
+    const int wideLength = static_cast<int>(got);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
+    char* text = bytes < FIELD_BUFFER_SIZE ? buffer : static_cast<char*>(std::malloc(bytes + 1));
+    if (text == nullptr) {
+      failed = true;
+    } else {
+      WideCharToMultiByte(CP_ACP, 0, wide, wideLength, text, bytes, nullptr, nullptr);
+      name = HeapString::copyOf(std::string_view(text, static_cast<size_t>(bytes)));
+      failed = !name.present();
+      if (text != buffer) std::free(text);
+    }
+  }
+  if (wide != shortText) std::free(wide);
+  return name;
+}
+
 // Rebuilt from the list box whether or not it was edited, so the list's sorted order is kept.
 bool applyBlacklist(HWND list, char* buffer) {
   const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
   NameList names;
   if (count > 0 && !names.reserve(static_cast<uint32_t>(count))) return false;
   for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    if (length == LB_ERR) continue;
-    // A name from a file the module did not write can exceed the field buffer; it gets its own.
-    char* text = length < FIELD_BUFFER_SIZE ? buffer : static_cast<char*>(std::malloc(length + 1));
-    if (text == nullptr) return false;
-    const LRESULT got =
-        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    const bool read = got != LB_ERR && got <= length;
-    HeapString name = read ? HeapString::copyOf(std::string_view(text, got)) : HeapString();
-    if (text != buffer) std::free(text);
-    if (read && !name.present()) return false;
+    bool failed = false;
+    HeapString name = listName(list, i, buffer, failed);
+    if (failed) return false;
     names.push(std::move(name));
   }
   settings.blacklist = std::move(names);
@@ -208,7 +289,7 @@ void warnAboutSettingsFile(const char* head, const char* tail) {
   message.appendRaw(modulePlace.folder);
   message.appendRaw(SETTINGS_FILE_NAME);
   message.appendRaw(tail);
-  MessageBoxA(modulePlace.owner, message.data(), "Warning", MB_OK | MB_ICONWARNING);
+  messageBox(modulePlace.owner, message.data(), "Warning", MB_OK | MB_ICONWARNING);
 }
 
 // The new values are already in force; the user learns only that they will not survive a
@@ -254,6 +335,8 @@ void beckon() {
     destroySettingsDialog();
     return;
   }
+  // The controls take their classes from the context active when the dialog makes them.
+  const CommonControlsScope scope;
   const HWND dialog = CreateDialogParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_SETTINGS),
                                          modulePlace.owner, settingsDialogProc, 0);
   if (dialog == nullptr) return;

@@ -4,6 +4,8 @@
 // is what reaches data.ini and the game server.
 #include <gtest/gtest.h>
 #include <windows.h>
+// For BCM_GETIDEALSIZE only: nothing here links the common controls.
+#include <commctrl.h>
 
 #include <cctype>
 #include <cstdio>
@@ -420,17 +422,17 @@ TEST_F(DialogTest, SettingsDialogTemplateHoldsEveryControlInOrder) {
       {
           {IDOK, "button", "OK", 129, 176, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
           {IDCANCEL, "button", "Cancel", 212, 176, 50, 14, TAB | BS_PUSHBUTTON, 0},
-          {IDC_WHISPER_TEMPLATE, "edit", "", 7, 82, 115, 12, FIELD, 0},
-          {IDC_DESC_TEMPLATE, "edit", "", 7, 53, 114, 12, FIELD, 0},
-          {-1, "static", "Away Desc", 38, 42, 37, 8, CHILD | SS_LEFT, 0},
           {-1, "static", "Away Whisper (empty to disable)", 14, 70, 103, 8, CHILD | SS_LEFT, 0},
-          {IDC_AWAY_DELAY, "edit", "", 7, 25, 113, 12, FIELD | ES_NUMBER | ES_CENTER, 0},
+          {IDC_WHISPER_TEMPLATE, "edit", "", 7, 82, 115, 12, FIELD, 0},
+          {-1, "static", "Away Desc", 38, 42, 37, 8, CHILD | SS_LEFT, 0},
+          {IDC_DESC_TEMPLATE, "edit", "", 7, 53, 114, 12, FIELD, 0},
           {-1, "static", "Away Delay in seconds (0 is never)", 7, 15, 111, 8, CHILD | SS_LEFT, 0},
+          {IDC_AWAY_DELAY, "edit", "", 7, 25, 113, 12, FIELD | ES_NUMBER | ES_CENTER, 0},
           {IDC_AUTO_ACTIVATE, "button", "Auto-Activate Dozlet", 7, 178, 85, 10,
            TAB | BS_AUTOCHECKBOX, 0},
+          {-1, "static", "Blacklist (right-click to modify)", 21, 99, 93, 8, CHILD | SS_LEFT, 0},
           {IDC_BLACKLIST, "listbox", "", 7, 111, 116, 51,
            TAB | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 0},
-          {-1, "static", "Blacklist (right-click to modify)", 21, 99, 93, 8, CHILD | SS_LEFT, 0},
           {IDC_HELP_TEXT, "edit", "", 128, 7, 134, 155,
            TAB | ES_LEFT | ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 0},
           {IDC_HIDE_BLACKLISTED, "button", "Hide blacklisted whispers.", 7, 166, 97, 10,
@@ -458,8 +460,8 @@ TEST_F(DialogTest, NameDialogTemplateHasNoSystemMenuAndNoTitle) {
                  {
                      {IDOK, "button", "OK", 55, 25, 50, 14, TAB | BS_DEFPUSHBUTTON, 0},
                      {IDCANCEL, "button", "Cancel", 110, 25, 50, 14, TAB | BS_PUSHBUTTON, 0},
-                     {IDC_NAME, "edit", "", 35, 7, 125, 14, FIELD, 0},
                      {-1, "static", "Name:", 7, 7, 22, 8, CHILD | SS_LEFT, 0},
+                     {IDC_NAME, "edit", "", 35, 7, 125, 14, FIELD, 0},
                  });
 }
 
@@ -1594,26 +1596,35 @@ constexpr SHORT UP = 0;
 class TemplateKeysTest : public DialogTest {
  protected:
   void SetUp() override {
-    const HWND probe =
-        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    realEditProc = reinterpret_cast<WNDPROC>(
-        SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(editSpy)));
-    DestroyWindow(probe);
     keysAtEdit.clear();
     keysAsked.clear();
     ctrlKeyState = UP;
     altKeyState = UP;
     load();
+    // The spy goes on the class the dialog's edits really are: the common controls' edit, made
+    // under the module's context, not the one user32 gives the name "Edit" outside it.
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    editClass = GetClassWord(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GCW_ATOM);
+    proxy.beckon();
+    realEditProc = reinterpret_cast<WNDPROC>(setEditClassProc(reinterpret_cast<LONG_PTR>(editSpy)));
     ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "GetAsyncKeyState",
                                    reinterpret_cast<const void*>(&scriptedAsyncKeyState)),
               0);
   }
   void TearDown() override {
     DialogTest::TearDown();
-    const HWND probe =
-        CreateWindowA("Edit", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    SetClassLongPtrA(probe, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(realEditProc));
+    if (realEditProc != nullptr) setEditClassProc(reinterpret_cast<LONG_PTR>(realEditProc));
+    realEditProc = nullptr;
+  }
+
+  // What a window of the edits' class is made with from now on; the one it replaces.
+  LONG_PTR setEditClassProc(LONG_PTR proc) const {
+    const HWND probe = CreateWindowA(MAKEINTATOM(editClass), "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
+    const LONG_PTR previous = SetClassLongPtrA(probe, GCLP_WNDPROC, proc);
     DestroyWindow(probe);
+    return previous;
   }
 
   bool reachedEdit(HWND edit, WPARAM key, LPARAM data) const {
@@ -1622,6 +1633,8 @@ class TemplateKeysTest : public DialogTest {
     }
     return false;
   }
+
+  ATOM editClass = 0;
 };
 
 TEST_F(TemplateKeysTest, CtrlKeysWorkOnTheClipboardInBothTemplateFieldsOnly) {
@@ -1959,6 +1972,327 @@ TEST_F(DialogTest, APasteIntoTheDelayKeepsOnlyItsDigits) {
       ASSERT_TRUE(saved.has_value());
       EXPECT_EQ(saved->substr(0, 4), little32(c.saved));
     }
+  }
+}
+
+// ---- what a screen reader reads, and the controls of today's Windows ----
+
+// The static text right before a window among its dialog's children: the name Windows gives a
+// field that has no text of its own. Empty when that window is no static.
+std::string labelBefore(HWND field) {
+  const HWND before = GetWindow(field, GW_HWNDPREV);
+  if (before == nullptr || lower(className(before)) != "static") return {};
+  return windowText(before);
+}
+
+// Version 6 buttons tell the size they would like; user32's own answer 0.
+bool answersIdealSize(HWND button) {
+  SIZE size = {};
+  return SendMessageA(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size)) != 0 &&
+         size.cx > 0 && size.cy > 0;
+}
+
+// This program built with a manifest of its own that asks for version 6, as many proxies are.
+bool hostAsksForVersionSix() {
+  return FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) != nullptr;
+}
+
+// The dialog's focusable controls in Tab order, from OK round to the last before OK again.
+std::vector<int> tabOrder(HWND dialog) {
+  std::vector<int> ids;
+  const HWND first = GetDlgItem(dialog, IDOK);
+  HWND at = first;
+  do {
+    ids.push_back(GetDlgCtrlID(at));
+    at = GetNextDlgTabItem(dialog, at, FALSE);
+  } while (at != nullptr && at != first && ids.size() < 50);
+  return ids;
+}
+
+struct NameDialogLooks {
+  bool shown = false;
+  std::string nameLabel;
+  std::vector<int> tabOrder;
+  bool okIsVersionSix = false;
+};
+
+// The name dialog as Insert on the list opens it, cancelled at once.
+NameDialogLooks lookAtNameDialog(HWND list) {
+  NameDialogLooks looks;
+  EXPECT_TRUE(runScript({[&] {
+                          const HWND name = nameDialogWindow();
+                          if (name == nullptr) return false;
+                          looks.shown = true;
+                          looks.nameLabel = labelBefore(GetDlgItem(name, IDC_NAME));
+                          looks.tabOrder = tabOrder(name);
+                          looks.okIsVersionSix = answersIdealSize(GetDlgItem(name, IDOK));
+                          press(name, IDCANCEL);
+                          return true;
+                        }},
+                        [&] { SendMessageA(list, WM_KEYDOWN, VK_INSERT, 0); }));
+  return looks;
+}
+
+TEST_F(DialogTest, EveryFieldIsNamedByTheLabelRightBeforeIt) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const struct {
+    int field;
+    const char* label;
+  } fields[] = {
+      {IDC_AWAY_DELAY, "Away Delay in seconds (0 is never)"},
+      {IDC_DESC_TEMPLATE, "Away Desc"},
+      {IDC_WHISPER_TEMPLATE, "Away Whisper (empty to disable)"},
+      {IDC_BLACKLIST, "Blacklist (right-click to modify)"},
+      // The help text reads itself out; the window before it is the list.
+      {IDC_HELP_TEXT, ""},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.field);
+    EXPECT_EQ(labelBefore(GetDlgItem(dialog, f.field)), f.label);
+  }
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
+  EXPECT_TRUE(looks.shown);
+  EXPECT_EQ(looks.nameLabel, "Name:");
+}
+
+TEST_F(DialogTest, TheTabOrderIsTheFieldsOwnWithTheLabelsBetweenThem) {
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(tabOrder(dialog),
+            (std::vector<int>{IDOK, IDCANCEL, IDC_WHISPER_TEMPLATE, IDC_DESC_TEMPLATE,
+                              IDC_AWAY_DELAY, IDC_AUTO_ACTIVATE, IDC_BLACKLIST, IDC_HELP_TEXT,
+                              IDC_HIDE_BLACKLISTED, IDC_AWAY_WHEN_LOCKED}));
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
+  EXPECT_TRUE(looks.shown);
+  EXPECT_EQ(looks.tabOrder, (std::vector<int>{IDOK, IDCANCEL, IDC_NAME}));
+}
+
+TEST_F(DialogTest, BothDialogsAreMadeOfVersionSixControlsWhateverTheHostUses) {
+  // A button of the program's own, made outside the module: version 6 only when the program's
+  // manifest asks for it. It shows that the answer below tells the two apart.
+  const HWND own = CreateWindowA("Button", "own", WS_POPUP | BS_PUSHBUTTON, 0, 0, 60, 20, nullptr,
+                                 nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(answersIdealSize(own), hostAsksForVersionSix());
+  DestroyWindow(own);
+
+  load();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  for (const int button : {IDOK, IDCANCEL, IDC_AUTO_ACTIVATE}) {
+    SCOPED_TRACE(button);
+    EXPECT_TRUE(answersIdealSize(GetDlgItem(dialog, button)));
+  }
+  const NameDialogLooks looks = lookAtNameDialog(list(dialog));
+  EXPECT_TRUE(looks.shown);
+  EXPECT_TRUE(looks.okIsVersionSix);
+  // Opened again, after the context was used once: the same.
+  proxy.beckon();
+  const HWND again = open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(answersIdealSize(GetDlgItem(again, IDOK)));
+}
+
+// The module's message boxes, shown for real: the box's button is read while it is up, and the
+// box is closed with its OK.
+struct RealBoxSeen {
+  int shown = 0;
+  bool okIsVersionSix = false;
+  std::string caption;
+};
+RealBoxSeen realBoxSeen;
+
+int WINAPI realMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  int answer = 0;
+  const std::string wanted = caption;
+  const auto found = runScript({[&] {
+                                 for (HWND box : threadDialogs()) {
+                                   if (!IsWindowVisible(box) || windowText(box) != wanted) continue;
+                                   ++realBoxSeen.shown;
+                                   realBoxSeen.caption = wanted;
+                                   realBoxSeen.okIsVersionSix =
+                                       answersIdealSize(GetDlgItem(box, IDOK));
+                                   press(box, IDOK);
+                                   return true;
+                                 }
+                                 return false;
+                               }},
+                               [&] { answer = MessageBoxA(owner, text, caption, style); });
+  EXPECT_TRUE(found);
+  return answer;
+}
+
+TEST_F(DialogTest, TheMessageBoxesAreMadeOfVersionSixControls) {
+  const auto realBox = reinterpret_cast<const void*>(&realMessageBoxA);
+  {
+    SCOPED_TRACE("the old proxy's warning at load");
+    realBoxSeen = {};
+    standin::LoadOptions options;
+    options.version = 1299;
+    options.redirects = {{"user32.dll", "MessageBoxA", realBox}};
+    proxy.load(options);
+    EXPECT_EQ(realBoxSeen.shown, 1);
+    EXPECT_EQ(realBoxSeen.caption, "Warning");
+    EXPECT_TRUE(realBoxSeen.okIsVersionSix);
+  }
+  {
+    SCOPED_TRACE("a failed save, after the modeless dialog is gone");
+    load();
+    ASSERT_GT(standin::patchImport(proxy.module(), "kernel32.dll", "MoveFileExA",
+                                   reinterpret_cast<const void*>(&failingMoveFileExA)),
+              0);
+    ASSERT_GT(standin::patchImport(proxy.module(), "user32.dll", "MessageBoxA", realBox), 0);
+    realBoxSeen = {};
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    press(dialog, IDOK);
+    EXPECT_EQ(realBoxSeen.shown, 1);
+    EXPECT_EQ(realBoxSeen.caption, "Warning");
+    EXPECT_TRUE(realBoxSeen.okIsVersionSix);
+  }
+}
+
+// The module's activation contexts as it makes, activates and releases them.
+struct ContextCalls {
+  std::vector<HANDLE> made;
+  std::vector<HANDLE> released;
+  int activations = 0;
+  int depth = 0;  // activated and not yet deactivated
+};
+ContextCalls contextCalls;
+
+HANDLE WINAPI recordingCreateActCtxA(const ACTCTXA* request) {
+  const HANDLE context = CreateActCtxA(request);
+  contextCalls.made.push_back(context);
+  return context;
+}
+void WINAPI recordingReleaseActCtx(HANDLE context) {
+  contextCalls.released.push_back(context);
+  ReleaseActCtx(context);
+}
+BOOL WINAPI recordingActivateActCtx(HANDLE context, ULONG_PTR* cookie) {
+  ++contextCalls.activations;
+  ++contextCalls.depth;
+  return ActivateActCtx(context, cookie);
+}
+BOOL WINAPI recordingDeactivateActCtx(DWORD flags, ULONG_PTR cookie) {
+  --contextCalls.depth;
+  return DeactivateActCtx(flags, cookie);
+}
+
+TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtShutdown) {
+  contextCalls = {};
+  standin::LoadOptions options;
+  options.redirects = {
+      {"kernel32.dll", "CreateActCtxA", reinterpret_cast<const void*>(&recordingCreateActCtxA)},
+      {"kernel32.dll", "ReleaseActCtx", reinterpret_cast<const void*>(&recordingReleaseActCtx)},
+      {"kernel32.dll", "ActivateActCtx", reinterpret_cast<const void*>(&recordingActivateActCtx)},
+      {"kernel32.dll", "DeactivateActCtx",
+       reinterpret_cast<const void*>(&recordingDeactivateActCtx)},
+  };
+  proxy.load(options);
+  ASSERT_EQ(contextCalls.made.size(), 1u);
+  ASSERT_NE(contextCalls.made[0], INVALID_HANDLE_VALUE);
+  EXPECT_EQ(contextCalls.activations, 0);
+
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(contextCalls.activations, 1);
+  EXPECT_EQ(contextCalls.depth, 0) << "still active after Beckon returned";
+  int depthWhileNameDialogRuns = -1;
+  EXPECT_TRUE(runScript({[&] {
+                          const HWND name = nameDialogWindow();
+                          if (name == nullptr) return false;
+                          depthWhileNameDialogRuns = contextCalls.depth;
+                          press(name, IDCANCEL);
+                          return true;
+                        }},
+                        [&] { SendMessageA(list(dialog), WM_KEYDOWN, VK_INSERT, 0); }));
+  EXPECT_EQ(depthWhileNameDialogRuns, 1);
+  EXPECT_EQ(contextCalls.depth, 0);
+  proxy.beckon();
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(contextCalls.activations, 3);
+  EXPECT_TRUE(contextCalls.released.empty());
+
+  proxy.shutdown();
+  EXPECT_EQ(contextCalls.made.size(), 1u) << "made once, at load";
+  EXPECT_EQ(contextCalls.released, contextCalls.made);
+  EXPECT_EQ(contextCalls.depth, 0);
+}
+
+// ---- the list's order over any file ----
+
+// The names as a list of the dialog's own list's class and style shows them when each is sorted
+// in on its own: the order the dialog has always shown.
+std::vector<std::string> sortedInOneByOne(HWND like, const std::vector<std::string>& names) {
+  const auto atom = static_cast<ATOM>(GetClassWord(like, GCW_ATOM));
+  const HWND reference = CreateWindowA(
+      MAKEINTATOM(atom), "", WS_POPUP | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+      0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  for (const std::string& name : names) {
+    SendMessageA(reference, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
+  std::vector<std::string> items = listItems(reference);
+  DestroyWindow(reference);
+  return items;
+}
+
+TEST_F(DialogTest, AFileInAnyOrderOpensInTheOrderTheListSortsInto) {
+  std::vector<std::string> many;
+  uint32_t seed = 7;
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    for (int c = 0; c < 3 + i % 9; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      name += "aBcDeF-_'[x]Zz09 "[(seed >> 16) % 17];
+    }
+    many.push_back(name + std::to_string(i));
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    // Names equal but for case go where the list's search for their place meets the others, so
+    // the order it gives them depends on the order they come in.
+    bool caseTwins = false;
+  } cases[] = {
+      {"in the list's order", {"amy", "Bob", "kit", "Zed"}},
+      {"backwards", {"Zed", "kit", "Bob", "amy"}},
+      // Ascending byte by byte, not in the list's order, which ignores case.
+      {"in byte order", {"Bob", "Zed", "amy", "kit"}},
+      {"names equal but for case", {"bob", "Bob", "amy", "BOB", "Kit"}, true},
+      {"in order but for a name equal to the one before", {"amy", "Bob", "bob", "kit"}, true},
+      // The list's comparison weighs a hyphen or an apostrophe less than a letter.
+      {"hyphens and apostrophes", {"a-c", "ab", "co-op", "coop", "o'neil", "oneil"}},
+      {"brackets and underscores", {"[x]", "_y", "zed", "Zed_", "0", "9z"}},
+      {"three hundred made-up names", many},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(SettingsFile{.names = c.names}.bytes());
+    HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::string> sorted = sortedInOneByOne(list(dialog), c.names);
+    ASSERT_EQ(sorted.size(), c.names.size());
+    EXPECT_EQ(listItems(list(dialog)), sorted);
+    // OK writes the list's order. Opened again from that file, the list shows it as it stands.
+    press(dialog, IDOK);
+    load(proxy.readSettings());
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(listItems(list(dialog)), sortedInOneByOne(list(dialog), sorted));
+    if (!c.caseTwins) {
+      EXPECT_EQ(listItems(list(dialog)), sorted);
+    }
+    // A name added later is still sorted in.
+    addName(dialog, "Kim");
+    std::vector<std::string> withKim = sorted;
+    withKim.push_back("Kim");
+    EXPECT_EQ(listItems(list(dialog)), sortedInOneByOne(list(dialog), withKim));
+    proxy.beckon();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "away/messages.h"
 #include "host/quil.h"
 #include "import_patch.h"
+#include "resources/resource.h"
 #include "support_link.h"
 
 namespace {
@@ -289,6 +290,103 @@ ScreenTick timeScreenTick(const std::string& modulePath) {
   return result;
 }
 
+// The settings dialog over a long blacklist, as the player meets it: `Beckon` from its call to its
+// return, with the dialog filled and shown, and OK from the click to data.ini in place (the
+// module's MoveFileExA returning), not counting the window's teardown that follows. The names are
+// made up, unique in any letter case and in no order; the first OK writes them in the list's own
+// order, which is what every later opening reads, and the opening over the file in made-up order
+// is timed too.
+constexpr uint32_t DIALOG_NAMES = 10000;
+
+LARGE_INTEGER fileInPlace = {};
+BOOL WINAPI timedMoveFileEx(const char* from, const char* to, DWORD flags) {
+  const BOOL moved = MoveFileExA(from, to, flags);
+  QueryPerformanceCounter(&fileInPlace);
+  return moved;
+}
+
+void writeSettingsWithNames(const std::string& path, const std::vector<std::string>& names) {
+  writeSettings(path, "<desc> [AFF <hour>h,<min>m]",
+                "Been out for <hour> hours and <min> minutes.");
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(names.size() >> (8 * i)));
+  for (const std::string& name : names) bytes += name + '\0';
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::vector<std::string> madeUpNames(uint32_t count) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::string> names;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name;
+    const uint32_t length = 3 + next() % 14;
+    for (uint32_t c = 0; c < length; ++c) name += letters[next() % (sizeof letters - 1)];
+    // Each ends in its own five digits, so that no two are equal in any letter case.
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%05u", static_cast<unsigned>(i));
+    name += tail;
+    names.push_back(name);
+  }
+  return names;
+}
+
+void drainMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+struct DialogTimes {
+  double unorderedOpen = 0, openMedian = 0, okMedian = 0;
+  bool everyNameShown = false;
+};
+
+DialogTimes timeSettingsDialog(const std::string& modulePath) {
+  DialogTimes result;
+  writeSettingsWithNames(folder + "data.ini", madeUpNames(DIALOG_NAMES));
+  LoadedModule loaded(modulePath);
+  if (loaded.pump == nullptr) return result;
+  standin::patchImport(loaded.module, "kernel32.dll", "MoveFileExA",
+                       reinterpret_cast<const void*>(&timedMoveFileEx));
+  const auto beckon = reinterpret_cast<NoArgumentsProc>(loaded.proc("Beckon"));
+  static const double perMs = ticksPerNanosecond() * 1e6;
+  constexpr int DIALOG_REPETITIONS = 15;
+  std::vector<double> opens, oks;
+  result.everyNameShown = true;
+  // The first round opens the file in made-up order; its OK puts the names in the list's order.
+  for (int r = 0; r <= DIALOG_REPETITIONS; ++r) {
+    LARGE_INTEGER start, shown, click;
+    QueryPerformanceCounter(&start);
+    beckon();
+    QueryPerformanceCounter(&shown);
+    const HWND dialog = FindWindowA("#32770", "Dozlet Settings");
+    const LRESULT count = SendDlgItemMessageA(dialog, IDC_BLACKLIST, LB_GETCOUNT, 0, 0);
+    result.everyNameShown = result.everyNameShown && count == DIALOG_NAMES;
+    drainMessages();
+    fileInPlace = {};
+    QueryPerformanceCounter(&click);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    drainMessages();
+    const double open = static_cast<double>(shown.QuadPart - start.QuadPart) / perMs;
+    const double ok = static_cast<double>(fileInPlace.QuadPart - click.QuadPart) / perMs;
+    result.everyNameShown = result.everyNameShown && fileInPlace.QuadPart != 0;
+    if (r == 0) {
+      result.unorderedOpen = open;
+    } else {
+      opens.push_back(open);
+      oks.push_back(ok);
+    }
+  }
+  result.openMedian = median(opens);
+  result.okMedian = median(oks);
+  return result;
+}
+
 // Each C library function the module imports that takes time in proportion to a text, on a text
 // of an away line's length, beside the memcpy of as many bytes.
 void timeCLibrary(HMODULE module) {
@@ -483,6 +581,16 @@ int main(int argc, char** argv) {
       REPETITIONS, "the screen lock box clear", screen.clearMedian, "the screen lock box checked",
       screen.checkedMedian, screen.ratio,
       screen.stayedPresent ? "" : "  (the system reported the screen locked: NOT a present tick)");
+
+  const DialogTimes dialog = timeSettingsDialog(modulePath);
+  everySent = everySent && dialog.everyNameShown;
+  std::printf(
+      "\nThe settings dialog over %u names, medians of 15 repetitions:\n"
+      "  %-32s %8.1f ms  goal <= 100 ms %s\n  %-32s %8.1f ms\n  %-32s %8.1f ms  (once)%s\n",
+      DIALOG_NAMES, "Beckon, names in the list's order", dialog.openMedian,
+      dialog.openMedian <= 100 ? "met" : "MISSED", "OK, from the click to data.ini",
+      dialog.okMedian, "Beckon, names in made-up order", dialog.unorderedOpen,
+      dialog.everyNameShown ? "" : "  (NOT every name shown, or no file written)");
 
   FreeLibrary(support);
   DeleteFileA((folder + "data.ini").c_str());
