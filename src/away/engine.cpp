@@ -15,20 +15,19 @@
 
 void onIdleTick() {
   if (!awayState.active || !hasWorkingDesc()) return;
-  // A locked screen says the player has gone; the idle delay, even when it is off, need not agree.
-  if (!awayState.away && screenLeftAlone()) {
-    enterAwayMode();
-    return;
-  }
-  if (settings.awayDelay == 0) return;
   const uint32_t idle = clockNow() - awayState.lastActivity;
-  if (!awayState.away) {
-    if (idle >= settings.awayDelay) enterAwayMode();
+  if (awayState.away) {
+    // However the period began, its time tags keep counting: a delay of 0 only says that idling
+    // never sends the player away.
+    if (idle < REFRESH_SECONDS) return;
+    sendAwayDescription();
+    awayState.lastActivity = clockNow();
     return;
   }
-  if (idle < REFRESH_SECONDS) return;
-  sendAwayDescription();
-  awayState.lastActivity = clockNow();
+  // A locked screen says the player has gone; the idle delay, even when it is off, need not agree.
+  if (screenLeftAlone() || (settings.awayDelay != 0 && idle >= settings.awayDelay)) {
+    enterAwayMode();
+  }
 }
 
 void enterAwayMode() {

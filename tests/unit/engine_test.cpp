@@ -100,14 +100,24 @@ TEST_F(Engine, IdleTimeRunsOnWhileDisconnected) {
   EXPECT_TRUE(awayState.away);
 }
 
-TEST_F(Engine, DelayZeroNeverEntersNorRefreshes) {
+// A delay of 0 only keeps idling from sending the player away: a period that "@afk" began counts
+// its minutes on, and the description and a whisper agree on them an hour later.
+TEST_F(Engine, DelayZeroNeverGoesAwayByIdlingYetAnAfkPeriodRefreshes) {
   settings.awayDelay = 0;
   wait(5000);
   EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(awayState.away);
   line("@afk");
-  EXPECT_EQ(sent.size(), 1u);
-  wait(500);
-  EXPECT_EQ(sent.size(), 1u);
+  wait(3660);
+  ASSERT_EQ(sent.size(), 62u) << "the first line and one a minute";
+  EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,1m]\n");
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 1h,1m]\n");
+  whisper("Ann");
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann Been out for 1 hours and 1 minutes.\n");
+  key();
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox.\n");
+  wait(5000);
+  EXPECT_FALSE(awayState.away) << "back: idling still never sends the player away";
 }
 
 TEST_F(Engine, ClockSetBackEntersAtOnceThenRefreshesAtOnce) {
