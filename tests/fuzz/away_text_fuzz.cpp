@@ -15,22 +15,12 @@
 
 #include "away/state.h"
 #include "common/line_writer.h"
+#include "input_field.h"
 #include "reference_away_text.h"
 #include "template/away_text.h"
 #include "template/expand.h"
 
 namespace {
-
-std::string field(const uint8_t*& data, size_t& size) {
-  const void* end = std::memchr(data, 0xFF, size);
-  const size_t length = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - data) : size;
-  std::string text(reinterpret_cast<const char*>(data), length);
-  text.resize(std::strlen(text.c_str()));
-  const size_t used = end ? length + 1 : length;
-  data += used;
-  size -= used;
-  return text;
-}
 
 std::string carriedOf(std::string text, size_t carried) {
   blankLineBreaks(text.data(), text.size());
@@ -92,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t switches = data[0], small = data[1], pad = data[2], time = data[3];
   data += 4;
   size -= 4;
-  std::string templ = field(data, size);
-  const std::string desc = field(data, size);
-  const std::string given = field(data, size);
+  std::string templ = takeField(data, size);
+  const std::string desc = takeField(data, size);
+  const std::string given = takeField(data, size);
   const std::string padding(size_t{pad} * 8, 'x');  // up to 2,040 characters: near the limit
   templ = (switches & 0x20) ? templ + padding : padding + templ;
   if (templ.empty()) return 0;  // a template is absent or at least one character long
