@@ -44,6 +44,7 @@ inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
 // The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
 inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
 
+// Whether the module knows what the character shows, and so has something to give back.
 inline bool descKnown() {
   return awayState.savedDesc.present();
 }
