@@ -153,6 +153,14 @@ TEST(Recognition, ANumberHoldsDigitsAndNothingElseAnywhereInTheText) {
   }
 }
 
+// Each byte is a digit or not by its own value: digits 64 bytes on, in the next block read at once,
+// make no letter before them one.
+TEST(Recognition, ALetterWhereANumberStandsIsNoDigitWhateverFollows) {
+  const std::string templ = "<min>" + std::string(62, 'x') + "<sec>";
+  EXPECT_TRUE(isAwayText("12" + std::string(62, 'x') + "34", templ.c_str(), nullptr, CARRIED));
+  EXPECT_FALSE(isAwayText("ab" + std::string(62, 'x') + "34", templ.c_str(), nullptr, CARRIED));
+}
+
 TEST(Recognition, NumbersSideBySideShareTheirRunOfDigits) {
   EXPECT_TRUE(isAwayText("Kit 12345", "<desc> <sec><min>", "Kit", CARRIED));
   EXPECT_TRUE(isAwayText("Kit 12", "<desc> <sec><min>", "Kit", CARRIED));
