@@ -260,8 +260,11 @@ TEST_F(Journal, AnAwayPeriodBeforeAnyReportGivesTheJournalsDescriptionBackAtItsE
   line("@afk Gone to dinner");
   restart();
   connect();
+  const uint32_t saves = folder.saves;
   line("@afk");  // nothing reported yet: the server's text is left alone
+  wait(60);
   EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(folder.saves, saves) << "no journal of a line that never went out";
   EXPECT_EQ(shown.back(), DESC_UNKNOWN_NOTICE);
   report("Gone to dinner");  // what the server showed when it was connected
   EXPECT_TRUE(sent.empty()) << "away: given back at the end";
