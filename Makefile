@@ -16,7 +16,7 @@ WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 .PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
   bench coverage screenshots dist format format-check clean
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := settings_reader journal_reader afk_split expand dispatch restore
+FUZZ_TARGETS := settings_reader journal_reader afk_split expand away_text dispatch restore
 
 bootstrap:
 	@tools/bootstrap.sh

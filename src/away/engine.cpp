@@ -15,24 +15,25 @@
 
 void onIdleTick() {
   if (!awayState.active || !hasWorkingDesc()) return;
-  // A locked screen says the player has gone; the idle delay, even when it is off, need not agree.
-  if (!awayState.away && screenLeftAlone()) {
-    enterAwayMode();
-    return;
-  }
-  if (settings.awayDelay == 0) return;
   const uint32_t idle = clockNow() - awayState.lastActivity;
-  if (!awayState.away) {
-    if (idle >= settings.awayDelay) enterAwayMode();
+  if (awayState.away) {
+    // However the period began, its time tags keep counting: a delay of 0 only says that idling
+    // never sends the player away.
+    if (idle < REFRESH_SECONDS) return;
+    sendAwayDescription();
+    awayState.lastActivity = clockNow();
     return;
   }
-  if (idle < REFRESH_SECONDS) return;
-  sendAwayDescription();
-  awayState.lastActivity = clockNow();
+  // A locked screen says the player has gone; the idle delay, even when it is off, need not agree.
+  if (screenLeftAlone() || (settings.awayDelay != 0 && idle >= settings.awayDelay)) {
+    enterAwayMode();
+  }
 }
 
 void enterAwayMode() {
   showToClient(ENTER_NOTICE);
+  // The player would otherwise take the away period for one that shows on the server.
+  if (!descKnown()) showToClient(DESC_UNKNOWN_NOTICE);
   awayState.away = true;
   awayState.restorePending = false;  // this period's own restore will cover it
   awayState.awayStart = clockNow();
@@ -41,8 +42,9 @@ void enterAwayMode() {
 }
 
 void sendAwayDescription() {
-  // Whatever the line said would replace a description the module can no longer give back.
-  if (awayState.descUnknown) return;
+  // Whatever the line said would replace a description the module could not give back. A report
+  // that arrives while away makes it known, and the next refresh goes out.
+  if (!descKnown()) return;
   if (!workingDescReady()) return;  // memory ran out on its copy, and is not back yet
   // The expansion is written where the line carries it, so that its 2 KB are not copied again;
   // the line stays as long as a line may be, the expansion's area reaching past it.
@@ -66,7 +68,7 @@ void sendAwayDescription() {
   if (!isShownNow(awayState.descWorking)) {
     // Without memory for the copy this text stays unknown to the run; the next line tries again.
     HeapString templ = awayState.descWorking.clone();
-    if (templ.present()) rememberShown({std::move(templ), awayState.savedDesc.present()});
+    if (templ.present()) rememberShown(std::move(templ));
     journals.ownCurrent = false;
   }
   journalAwayText();
@@ -102,8 +104,8 @@ void onPlayerDesc(const char* desc) {
     if (!awayState.away) restoreDescription();
     return;
   }
-  // While away, what was captured before is what goes back; only an away period that began before
-  // any description was reported takes one now, so that it has something to give back.
+  // While away, what was captured before is what goes back; only an away period that began while
+  // the description was unknown takes one now, so that it has something to give back.
   if (awayState.away && captured) return;
   switch (claimFromJournals(reported)) {
     case Claim::Claimed:
@@ -118,9 +120,8 @@ void onPlayerDesc(const char* desc) {
   forgetShown();
   forgetFoundJournals();
   // Without memory for the copy the server shows a text the module does not have: the one captured
-  // before is not it, and the next report that is copied brings it.
+  // before is not it, so the description is unknown until the next report that is copied.
   awayState.savedDesc = HeapString::copyOf(reported);
-  awayState.descUnknown = !awayState.savedDesc.present();
 }
 
 // In place rather than by strncmp, which some C libraries (Wine's among them) make a call of many

@@ -4,6 +4,8 @@
 #include <string_view>
 
 inline constexpr char ENTER_NOTICE[] = "\n(<>Dozlet: Entering Away Mode...\n";
+inline constexpr char DESC_UNKNOWN_NOTICE[] =
+    "\n(<>Dozlet: Your description is left as it is: Dozlet does not know it yet.\n";
 inline constexpr char EXIT_NOTICE[] = "\n(<>Dozlet: Exiting Away Mode...\n";
 inline constexpr char AFK_COMMAND[] = "@afk";
 inline constexpr unsigned REFRESH_SECONDS = 60;

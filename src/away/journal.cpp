@@ -62,7 +62,7 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
 }
 
 void journalAwayText() {
-  if (journalPort.save == nullptr || journals.ownCurrent || !awayState.savedDesc.present()) return;
+  if (journalPort.save == nullptr || journals.ownCurrent || !descKnown()) return;
   const std::string_view desc = awayState.savedDesc.view(), templ = awayState.descWorking.view();
   const size_t size = journalSize(desc, templ);
   if (size == 0) {  // a description too long for any journal: not tried again for this text
@@ -101,7 +101,7 @@ Claim claimFromJournals(std::string_view reported) {
   if (match < 0) return Claim::None;
   FoundJournal& found = journals.found[match];
   awayState.savedDesc = std::move(found.record.desc);
-  rememberShown({std::move(found.record.templ), true});
+  rememberShown(std::move(found.record.templ));
   journals.claimed = true;
   journals.claimedKey = found.key;
   forgetFoundJournals();

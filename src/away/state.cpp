@@ -13,7 +13,7 @@
 AwayState awayState;
 
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
-  return {awayState.savedDesc.c_str(), clockNow() - timeBase, furre};
+  return {descKnown() ? awayState.savedDesc.c_str() : "", clockNow() - timeBase, furre};
 }
 
 namespace {
@@ -48,10 +48,9 @@ bool workingWhisperReady() {
 
 namespace {
 
-bool holds(const AwayText& text, std::string_view reported) {
-  return text.present() &&
-         isAwayText(reported, text.templ.c_str(),
-                    text.withDesc ? awayState.savedDesc.c_str() : nullptr, DESC_LINE_TEXT_MAX);
+bool holds(const HeapString& templ, std::string_view reported) {
+  return templ.present() &&
+         isAwayText(reported, templ.c_str(), awayState.savedDesc.c_str(), DESC_LINE_TEXT_MAX);
 }
 
 }  // namespace
@@ -59,14 +58,13 @@ bool holds(const AwayText& text, std::string_view reported) {
 // On every away line: the module's own compare, as a C library's memcmp of 2 KB can cost several
 // copies of it.
 bool isShownNow(const HeapString& templ) {
-  const AwayText& newest = awayState.shown[0];
-  return newest.present() && scan::same(newest.templ.view(), templ.view()) &&
-         newest.withDesc == awayState.savedDesc.present();
+  const HeapString& newest = awayState.shown[0];
+  return newest.present() && scan::same(newest.view(), templ.view());
 }
 
-void rememberShown(AwayText text) {
+void rememberShown(HeapString templ) {
   awayState.shown[1] = std::move(awayState.shown[0]);
-  awayState.shown[0] = std::move(text);
+  awayState.shown[0] = std::move(templ);
 }
 
 bool isShownAwayText(std::string_view reported) {
@@ -74,8 +72,8 @@ bool isShownAwayText(std::string_view reported) {
 }
 
 void forgetShown() {
-  awayState.shown[0] = AwayText{};
-  awayState.shown[1] = AwayText{};
+  awayState.shown[0].reset();
+  awayState.shown[1].reset();
 }
 
 void endAwayPeriod() {
@@ -85,7 +83,7 @@ void endAwayPeriod() {
 }
 
 void restoreDescription() {
-  if (!awayState.savedDesc.present()) return;
+  if (!descKnown()) return;
   if (!awayState.connected) {
     awayState.restorePending = true;
     return;

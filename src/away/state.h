@@ -10,17 +10,6 @@
 #include "template/away_text.h"
 #include "template/expand.h"
 
-// An away text the module put on the server, known by what it was made of: its template, and the
-// captured description or none. A new description is captured only once the server is known to
-// show something else, when every remembered away text is forgotten, so the description of one
-// that had any is the captured description still.
-struct AwayText {
-  HeapString templ;       // absent: none
-  bool withDesc = false;  // false: none had been captured, so "<desc>" stayed as written
-
-  bool present() const { return templ.present(); }
-};
-
 struct AwayState {
   bool active = false;     // switched on by the proxy
   bool connected = false;  // the proxy reports the player connected
@@ -28,22 +17,24 @@ struct AwayState {
   uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
   uint32_t activatedAt = 0;
   uint32_t awayStart = 0;
-  HeapString savedDesc;  // the description to give back when away mode ends
+  // The description to give back when away mode ends. Absent while the module does not know what
+  // the character shows: none has been reported since the load, or the copy of a report found no
+  // memory. Then no away period touches the description, since none could give it back.
+  HeapString savedDesc;
   HeapString descWorking;
   HeapString whisperWorking;  // absent: no automatic replies
   // A working copy that was to hold its settings template but found no memory: it is taken
   // again when it is next needed, rather than leaving the module without it until the next reset.
   bool descLost = false;
   bool whisperLost = false;
-  // A reported description found no memory for its copy: what the character shows is not known,
-  // so no away period changes it until a report is copied again.
-  bool descUnknown = false;
   // Away mode ended while the connection was down: the description goes back on the next one.
   bool restorePending = false;
-  // The newest away text that reached the server and the one before it, kept after their periods
-  // end until the server shows something else: a report of an away text can arrive after its
-  // restore went out.
-  AwayText shown[2];
+  // The templates of the newest away text that reached the server and the one before it, kept
+  // after their periods end until the server shows something else: a report of an away text can
+  // arrive after its restore went out. Each was expanded around the captured description, since
+  // no away text goes out without one, and a new one is captured only once the server is known to
+  // show something else, when both are forgotten.
+  HeapString shown[2];
 };
 
 extern AwayState awayState;
@@ -53,8 +44,14 @@ inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
 // The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
 inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
 
+// Whether the module knows what the character shows, and so has something to give back.
+inline bool descKnown() {
+  return awayState.savedDesc.present();
+}
+
 // What the tags stand for now: the captured description and the seconds since `timeBase`
-// (awayStart or activatedAt).
+// (awayStart or activatedAt). A description the module does not know stands for nothing: a reply
+// that showed "<desc>" as written would only puzzle the furre who whispered.
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
@@ -74,8 +71,9 @@ inline bool hasWorkingDesc() {
 inline bool hasWorkingWhisper() {
   return awayState.whisperWorking.present() || awayState.whisperLost;
 }
-// `text` is now the newest away text on the server; the one that was is kept as the one before.
-void rememberShown(AwayText text);
+// The away text of `templ` is now the newest on the server; the one that was is kept as the one
+// before.
+void rememberShown(HeapString templ);
 // Whether the newest away text on the server is the one `templ` makes now.
 bool isShownNow(const HeapString& templ);
 // Whether the server's report is one of the away texts this run put there.

@@ -15,6 +15,8 @@ using Lines = std::vector<std::string>;
 
 constexpr char ENTER[] = "\n(<>Dozlet: Entering Away Mode...\n";
 constexpr char EXIT[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+constexpr char UNKNOWN[] =
+    "\n(<>Dozlet: Your description is left as it is: Dozlet does not know it yet.\n";
 
 class Engine : public ::testing::Test {
  protected:
@@ -201,6 +203,129 @@ TEST_F(Engine, NoLineCarriesASecondCommand) {
     EXPECT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find_first_of("\r\n", 1), line.size() - 1);
   }
+}
+
+// The files of the module's folder other than data.ini: the restore journals.
+Lines journalFiles(const StandinProxy& proxy) {
+  Lines files;
+  for (const std::string& name : proxy.folderFiles()) {
+    if (name != "data.ini") files.push_back(name);
+  }
+  return files;
+}
+
+// Loaded with the defaults, switched on and connected, and the proxy has reported no description.
+class Unreported : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{}); }
+  void start() {
+    proxy.load();
+    proxy.connect();
+  }
+
+  struct Way {
+    const char* what;
+    void (*start)(StandinProxy&);
+    const char* reply;     // to a whisper two minutes into the period
+    const char* awayLine;  // a minute after entering, once the description is reported
+  };
+  static std::vector<Way> ways() {
+    return {
+        {"idle", [](StandinProxy& p) { p.wait(220); },
+         "\nwh Ann Been out for 0 hours and 2 minutes.\n",
+         "\ndesc Wearing a blue cloak. [AFF 0h,1m]\n"},
+        {"@afk", [](StandinProxy& p) { p.line("@afk"); },
+         "\nwh Ann Been out for 0 hours and 2 minutes.\n",
+         "\ndesc Wearing a blue cloak. [AFF 0h,1m]\n"},
+        {"@afk with texts without <desc>",
+         [](StandinProxy& p) { p.line("@afk Gone to dinner|Out at <min>m"); },
+         "\nwh Ann Out at 2m\n", "\ndesc Gone to dinner\n"},
+        {"@afk with texts with <desc>",
+         [](StandinProxy& p) { p.line("@afk <desc> gone fishing|<desc>, out"); },
+         "\nwh Ann , out\n", "\ndesc Wearing a blue cloak. gone fishing\n"},
+    };
+  }
+
+  StandinProxy proxy;
+};
+
+TEST_F(Unreported, NoAwayPeriodBeforeAnyReportSendsADescriptionLine) {
+  for (const Way& way : ways()) {
+    SCOPED_TRACE(way.what);
+    start();
+    size_t mark = proxy.mark();
+    way.start(proxy);
+    EXPECT_EQ(proxy.clientTexts(mark), (Lines{ENTER, UNKNOWN}));
+    proxy.wait(130);
+    proxy.whisper("Ann");
+    EXPECT_EQ(proxy.serverLines(mark), Lines{way.reply}) << "no away line, no refresh";
+    EXPECT_EQ(journalFiles(proxy), Lines{});
+    mark = proxy.mark();
+    proxy.key();
+    EXPECT_EQ(proxy.clientTexts(mark),
+              (Lines{EXIT, "\n(<>Dozlet: 1 whisper while you were away: Ann.\n"}));
+    EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "no restore";
+  }
+}
+
+TEST_F(Unreported, AReportInTheMiddleOfThePeriodBringsTheAwayTextAndTheRestore) {
+  for (const Way& way : ways()) {
+    SCOPED_TRACE(way.what);
+    start();
+    size_t mark = proxy.mark();
+    way.start(proxy);
+    proxy.wait(30);
+    proxy.playerDesc("Wearing a blue cloak.");
+    EXPECT_EQ(proxy.serverLines(mark), Lines{});
+    proxy.wait(30);
+    EXPECT_EQ(proxy.serverLines(mark), Lines{way.awayLine}) << "the next refresh";
+    EXPECT_EQ(journalFiles(proxy).size(), 1u);
+    mark = proxy.mark();
+    proxy.key();
+    EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
+    EXPECT_EQ(journalFiles(proxy), Lines{});
+  }
+}
+
+// Known once, the description stays known through a dropped connection and through switching the
+// module off and on.
+TEST_F(Unreported, AReportStaysKnownAcrossAReconnectionAndSwitchingOffAndOn) {
+  proxy.playerDesc("Wearing a blue cloak.");
+  proxy.disconnect();
+  proxy.connect();
+  proxy.activate(0);
+  proxy.activate(1);
+  size_t mark = proxy.mark();
+  proxy.line("@afk");
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark), (Lines{"\ndesc Wearing a blue cloak. [AFF 0h,0m]\n",
+                                            "\ndesc Wearing a blue cloak.\n"}));
+}
+
+// With the delay at 0 idling never sends the player away, but "@afk" does, and its description
+// counts the minutes as a whisper does, an hour on.
+TEST_F(Engine, DelayZeroStillRefreshesAnAfkPeriodEveryMinute) {
+  std::string file = StandinProxy::defaultSettings();
+  file.replace(0, 4, std::string(4, '\0'));
+  standin::LoadOptions options;
+  options.settings = file;
+  proxy.load(options);
+  proxy.connect();
+  proxy.playerDesc("Wearing a blue cloak.");
+  size_t mark = proxy.mark();
+  proxy.wait(3600);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "never away by idling";
+  proxy.line("@afk");
+  proxy.wait(3660);
+  const Lines lines = proxy.serverLines(mark);
+  ASSERT_EQ(lines.size(), 62u) << "the first line and one a minute";
+  EXPECT_EQ(lines[1], "\ndesc Wearing a blue cloak. [AFF 0h,1m]\n");
+  EXPECT_EQ(lines.back(), "\ndesc Wearing a blue cloak. [AFF 1h,1m]\n");
+  mark = proxy.mark();
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Been out for 1 hours and 1 minutes.\n"});
 }
 
 }  // namespace

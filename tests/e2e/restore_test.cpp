@@ -269,7 +269,9 @@ TEST(RestoreProperty, TheServerShowsThePlayersOwnDescriptionWheneverThePlayerIsB
           proxy.activity();
           break;
       }
+      // The notice that the description is left alone comes right after an entry notice.
       for (const std::string& text : proxy.clientTexts(mark)) {
+        if (text.find("Dozlet does not know it yet") != std::string::npos) continue;
         away = text == "\n(<>Dozlet: Entering Away Mode...\n";
       }
       if (server.connected() && !away) {

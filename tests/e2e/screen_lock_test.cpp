@@ -16,6 +16,8 @@ using Lines = std::vector<std::string>;
 
 constexpr char ENTER[] = "\n(<>Dozlet: Entering Away Mode...\n";
 constexpr char EXIT[] = "\n(<>Dozlet: Exiting Away Mode...\n";
+constexpr char UNKNOWN[] =
+    "\n(<>Dozlet: Your description is left as it is: Dozlet does not know it yet.\n";
 constexpr char AWAY_LINE[] = "\ndesc Wearing a blue cloak. [AFF 0h,0m]\n";
 constexpr char RESTORE_LINE[] = "\ndesc Wearing a blue cloak.\n";
 constexpr char FLAG_AWAY_WHEN_LOCKED = 8;
@@ -147,7 +149,9 @@ TEST_F(ScreenLock, WhileAwayTheScreenIsNotAskedAndUnlockingIsNoReturn) {
   EXPECT_EQ(proxy.serverLines(mark).size(), 1u) << "back, the idle delay alone counts again";
 }
 
-TEST_F(ScreenLock, AnIdleDelayOfZeroDoesNotStopTheLock) {
+// The delay of 0 keeps only idling from sending the player away: the lock still does, and its
+// period counts the minutes on, the description and a whisper alike.
+TEST_F(ScreenLock, AnIdleDelayOfZeroDoesNotStopTheLockNorItsRefreshes) {
   start(lockSettings(0));
   proxy.wait(600);
   EXPECT_EQ(proxy.clientTexts(), Lines{});
@@ -156,6 +160,34 @@ TEST_F(ScreenLock, AnIdleDelayOfZeroDoesNotStopTheLock) {
   proxy.wait(1);
   EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
   EXPECT_EQ(proxy.serverLines(mark), Lines{AWAY_LINE});
+  proxy.wait(3660);
+  const Lines lines = proxy.serverLines(mark);
+  ASSERT_EQ(lines.size(), 62u) << "the first line and one a minute";
+  EXPECT_EQ(lines.back(), "\ndesc Wearing a blue cloak. [AFF 1h,1m]\n");
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark).back(), "\nwh Ann Been out for 1 hours and 1 minutes.\n");
+}
+
+// Locked before the proxy reported any description: the player is told, and nothing but the
+// replies goes out until a report comes.
+TEST_F(ScreenLock, ALockBeforeAnyReportLeavesTheDescriptionAlone) {
+  proxy.setScreen(Screen::Open);
+  standin::LoadOptions options;
+  options.settings = lockSettings();
+  proxy.load(options);
+  proxy.connect();
+  proxy.setScreen(Screen::Locked);
+  size_t mark = proxy.mark();
+  proxy.wait(61);
+  EXPECT_EQ(proxy.clientTexts(mark), (Lines{ENTER, UNKNOWN}));
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Been out for 0 hours and 1 minutes.\n"});
+  proxy.playerDesc("Wearing a blue cloak.");
+  proxy.wait(60);
+  EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Wearing a blue cloak. [AFF 0h,2m]\n");
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE_LINE});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "input_field.h"
 #include "reference_expand.h"
 #include "template/expand.h"
 
@@ -51,31 +52,20 @@ int builtInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-// The input is split at its first two 0xFF bytes into template, description and name; the
-// last four bytes give the elapsed time.
-std::string field(const uint8_t*& data, size_t& size) {
-  const void* end = std::memchr(data, 0xFF, size);
-  const size_t length = end ? static_cast<const uint8_t*>(end) - data : size;
-  std::string text(reinterpret_cast<const char*>(data), length);
-  text.resize(std::strlen(text.c_str()));
-  const size_t used = end ? length + 1 : length;
-  data += used;
-  size -= used;
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && data[0] == BUILT) return builtInput(data + 1, size - 1);
+  // The input is split at its first two 0xFF bytes into template, description and name; the last
+  // four bytes give the elapsed time.
   uint32_t elapsed = 0;
   if (size >= 4) {
     std::memcpy(&elapsed, data + size - 4, 4);
     size -= 4;
   }
-  const std::string templ = field(data, size);
-  const std::string desc = field(data, size);
-  const std::string furre = field(data, size);
+  const std::string templ = takeField(data, size);
+  const std::string desc = takeField(data, size);
+  const std::string furre = takeField(data, size);
   const ExpansionValues values = {(elapsed & 1) ? nullptr : desc.c_str(), elapsed,
                                   (elapsed & 2) ? nullptr : furre.c_str()};
 

@@ -26,7 +26,23 @@ void replaceAll(Text& text, std::string_view tag, std::string_view value) {
   }
 }
 
+// The template's first EXPANSION_MAX characters, then the passes that do not depend on the clock.
+Text untimed(const char* templ, char* out, const char* savedDesc) {
+  uint32_t length = 0;
+  while (length < EXPANSION_MAX && templ[length] != '\0') ++length;
+  std::memcpy(out, templ, length);
+  out[length] = '\0';
+  Text text{out, length};
+  replaceAll(text, "<spam>", bannerText);
+  if (savedDesc != nullptr) replaceAll(text, "<desc>", savedDesc);
+  return text;
+}
+
 }  // namespace
+
+uint32_t referenceExpandUntimed(const char* templ, char* out, const char* savedDesc) {
+  return untimed(templ, out, savedDesc).length;
+}
 
 uint32_t referenceExpandTemplate(const char* templ, char* out, const ExpansionValues& values) {
   const uint32_t elapsed = values.elapsed;
@@ -36,14 +52,7 @@ uint32_t referenceExpandTemplate(const char* templ, char* out, const ExpansionVa
   std::string_view number[5];
   for (int i = 0; i < 5; ++i) number[i] = {numbers[i], writeDecimal(counts[i], numbers[i])};
 
-  uint32_t length = 0;
-  while (length < EXPANSION_MAX && templ[length] != '\0') ++length;
-  std::memcpy(out, templ, length);
-  out[length] = '\0';
-  Text text{out, length};
-
-  replaceAll(text, "<spam>", bannerText);
-  if (values.savedDesc != nullptr) replaceAll(text, "<desc>", values.savedDesc);
+  Text text = untimed(templ, out, values.savedDesc);
   replaceAll(text, "<sec>", number[0]);
   replaceAll(text, "<min>", number[1]);
   replaceAll(text, "<hour>", number[2]);

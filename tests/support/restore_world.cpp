@@ -30,6 +30,9 @@ struct RestoreWorld::Instance {
   bool ownKnown = true;
   bool connected = false;
   bool grace = false;  // the message right after QM_CONNECTED
+  // Connected with no report to a module that knows no description, while the server showed
+  // something else than the player's own: until the proxy reports it.
+  bool reportOwed = false;
   // The last away text that reached the server, while a report of it may still be on its way: until
   // the proxy reports anything else.
   std::optional<std::string> lateAway;
@@ -149,7 +152,7 @@ RestoreWorld::RestoreWorld(Options options) : options_(options) {
   for (const auto& instance : instances_) {
     enter(*instance);
     load();
-    connectAgain(true);
+    connectAgain(Report::First);
     leave();
   }
 }
@@ -224,6 +227,7 @@ void RestoreWorld::message(uint32_t msg, uintptr_t wParam) {
 }
 
 void RestoreWorld::text(uint32_t msg, const std::string& text) {
+  if (msg == QM_PLAYERDESC) in_->reportOwed = false;
   if (msg == QM_PLAYERDESC && text != in_->lateAway) in_->lateAway.reset();
   if (msg == QM_PLAYERDESC && indistinguishable(text)) ++ambiguous_;
   std::string buffer = text;
@@ -241,7 +245,10 @@ void RestoreWorld::checked() {
 
 void RestoreWorld::check() {
   const Instance& instance = *in_;
-  if (!failure_.empty() || !instance.ownKnown || !instance.connected || awayState.away) return;
+  if (!failure_.empty() || !instance.ownKnown || !instance.connected || instance.reportOwed ||
+      awayState.away) {
+    return;
+  }
   if (instance.server == instance.own) return;
   failure_ = (instances_.size() > 1 ? instance.name + "'s server" : std::string("the server")) +
              " shows \"" + instance.server.value_or("(nothing)") + "\" instead of \"" +
@@ -263,14 +270,17 @@ void RestoreWorld::load() {
   ++messages_;
 }
 
-void RestoreWorld::connectAgain(bool reportFirst) {
-  note(reportFirst ? "reconnect, description first" : "reconnect, description after");
+void RestoreWorld::connectAgain(Report report) {
+  note(report == Report::First   ? "reconnect, description first"
+       : report == Report::After ? "reconnect, description after"
+                                 : "reconnect, description later");
   const std::optional<std::string> shown = in_->server;
-  if (reportFirst && shown) text(QM_PLAYERDESC, *shown);
+  if (report == Report::First && shown) text(QM_PLAYERDESC, *shown);
   in_->connected = true;
-  in_->grace = !reportFirst;
+  in_->grace = report == Report::After;
+  if (report == Report::Later) in_->reportOwed = !descKnown() && in_->server != in_->own;
   message(QM_CONNECTED);
-  if (!reportFirst && shown) text(QM_PLAYERDESC, *shown);
+  if (report == Report::After && shown) text(QM_PLAYERDESC, *shown);
   in_->grace = false;
 }
 
@@ -348,8 +358,14 @@ void RestoreWorld::restart() {
 
 // The player types a new description: the keys end away mode, the server takes it and reports it.
 // A text that is exactly one of the away texts the module knows of cannot be told from a late
-// report of that away text, so the player is not made to type one.
+// report of that away text, so the player is not made to type one. A report that a connection
+// owes comes first, late as it may be: the proxy reports what the character shows before it
+// changes, so that no journal of it is left for a later start to take for another's.
 void RestoreWorld::setDescription(const std::string& desc) {
+  if (in_->reportOwed && in_->server) {
+    note("report \"" + *in_->server + "\"");
+    text(QM_PLAYERDESC, *in_->server);
+  }
   if (isShownAwayText(desc)) return;
   for (const auto& [key, bytes] : folder_.files) {
     if (journalHolds(bytes, desc)) return;
@@ -450,7 +466,7 @@ void RestoreWorld::stepIn(Instance& instance, uint32_t event, Choices& choices) 
       message(QM_DISCONNECTED);
       break;
     case CONNECT:
-      if (!instance.connected) connectAgain(choices.pick(2) == 0);
+      if (!instance.connected) connectAgain(static_cast<Report>(choices.pick(3)));
       break;
     case RESTART:
       if (options_.writable) restart();

@@ -1,6 +1,7 @@
 // The portable core between a model of the game server and a player, moved by a stream of choices:
 // key presses, ticks, "@afk" lines, switching on and off, lost and regained connections (the server
-// reporting the character's description before or after the connection message), restarts of the
+// reporting the character's description before or after the connection message, or only later,
+// so that a fresh module goes away before it knows the description), restarts of the
 // module while the server keeps what it showed, changes of the description template through the
 // settings dialog or the file, and the player setting descriptions that look like away texts. The
 // module's folder, with its journals, lives in memory; it may refuse every write. With two
@@ -13,7 +14,9 @@
 // another character's away text): nothing tells whose it is, and the property waits until the
 // players whose journals hold it set a description again; and so does a start that keeps its
 // journals' limit by putting out the one written longest ago while a server still shows its away
-// text.
+// text. A module that knows no description, connected while its server shows a text other than
+// its player's own (an earlier instance's away text), cannot give anything back before the proxy
+// reports that text: the property waits for the report.
 #pragma once
 
 #include <array>
@@ -72,7 +75,9 @@ class RestoreWorld {
   void check();
   void note(const std::string& event);
   void load();
-  void connectAgain(bool reportFirst);
+  // When the proxy reports what the character shows, if at all, around the connection message.
+  enum class Report { First, After, Later };
+  void connectAgain(Report report);
   void restart();
   std::optional<std::string> journalHolds(const std::vector<uint8_t>& bytes,
                                           const std::string& text);

@@ -2,9 +2,16 @@
 // around a known description, as a description line carried them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "common/line_writer.h"
+#include "reference_away_text.h"
 #include "template/away_text.h"
 #include "template/expand.h"
 
@@ -146,6 +153,14 @@ TEST(Recognition, ANumberHoldsDigitsAndNothingElseAnywhereInTheText) {
   }
 }
 
+// Each byte is a digit or not by its own value: digits 64 bytes on, in the next block read at once,
+// make no letter before them one.
+TEST(Recognition, ALetterWhereANumberStandsIsNoDigitWhateverFollows) {
+  const std::string templ = "<min>" + std::string(62, 'x') + "<sec>";
+  EXPECT_TRUE(isAwayText("12" + std::string(62, 'x') + "34", templ.c_str(), nullptr, CARRIED));
+  EXPECT_FALSE(isAwayText("ab" + std::string(62, 'x') + "34", templ.c_str(), nullptr, CARRIED));
+}
+
 TEST(Recognition, NumbersSideBySideShareTheirRunOfDigits) {
   EXPECT_TRUE(isAwayText("Kit 12345", "<desc> <sec><min>", "Kit", CARRIED));
   EXPECT_TRUE(isAwayText("Kit 12", "<desc> <sec><min>", "Kit", CARRIED));
@@ -178,6 +193,98 @@ TEST(Recognition, ATagStaysAsWrittenOnlyWhereTheLimitCanStopItsPass) {
   const std::string fits(2037, 'x'), past(2038, 'x');
   EXPECT_FALSE(isAwayText(fits + "<sec>", "<desc><sec>", fits.c_str(), CARRIED));
   EXPECT_TRUE(isAwayText(past + "<s", "<desc><sec>", past.c_str(), CARRIED));
+}
+
+// Templates and descriptions of tags, pieces of tags, line breaks, digits and words, some of them
+// padded to the limit; and for each, texts that a line carried, texts with numbers of any length,
+// near misses of both, and the player's own texts. The matcher and the plain reading agree on each.
+TEST(Recognition, AgreesWithThePlainReadingOnGeneratedTemplatesAndTexts) {
+  const char* const pieces[] = {"<sec>",  "<min>",   "<hour>", "<secs>", "<mins>", "<desc>",
+                                "<spam>", "<furre>", "<se",    "c>",     "<mi",    "s>",
+                                "<",      ">",       "\n",     "\r",     "7",      "42",
+                                " ",      "Kit",     "x",      "[AFF ",  "h,",     "m]"};
+  std::mt19937 rng(20261226);
+  auto below = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto made = [&](size_t most) {
+    std::string text;
+    for (size_t n = below(most + 1); n > 0; --n) text += pieces[below(std::size(pieces))];
+    return text;
+  };
+  // One edit: a character changed, put in or taken out, or a digit more at the end.
+  auto nearMiss = [&](std::string text) {
+    const char others[] = {'0', '9', 'x', '<', '>', ' '};
+    const size_t at = text.empty() ? 0 : below(text.size());
+    switch (below(4)) {
+      case 0:
+        if (!text.empty()) text[at] = others[below(std::size(others))];
+        break;
+      case 1:
+        text.insert(at, 1, others[below(std::size(others))]);
+        break;
+      case 2:
+        if (!text.empty()) text.erase(at, 1);
+        break;
+      default:
+        text += '5';
+        break;
+    }
+    return text;
+  };
+  size_t ours = 0, others = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string templ = made(8);
+    if (round % 4 == 0) {
+      const std::string pad(1990 + below(58), 'x');
+      templ = below(2) == 0 ? pad + templ : templ + pad;
+    }
+    if (templ.empty()) templ = "x";
+    const std::string descText = below(3) == 0 ? std::string(below(40), 'd') + made(3) : made(4);
+    const char* const desc = below(5) == 0 ? nullptr : descText.c_str();
+    const size_t carried = below(3) == 0 ? 1 + below(80) : CARRIED;
+
+    // What a line carries of a text: its breaks blanked and cut to the line's limit.
+    auto carriedOf = [carried](std::string text) {
+      blankLineBreaks(text.data(), text.size());
+      if (text.size() > carried) text.resize(carried);
+      return text;
+    };
+    std::vector<std::string> texts;
+    char out[EXPANSION_MAX + 1];
+    const uint32_t elapsed = below(2) == 0 ? static_cast<uint32_t>(below(100000)) : rng();
+    texts.push_back(
+        carriedOf(std::string(out, expandTemplate(templ.c_str(), out, {desc, elapsed, nullptr}))));
+    // Numbers of any 1 to 10 digits, or a tag left as written.
+    std::string free(out, expandUntimed(templ.c_str(), out, desc)), numbered;
+    for (size_t at = 0; at < free.size();) {
+      size_t tag = 0;
+      for (const char* t : {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"}) {
+        if (free.compare(at, std::string_view(t).size(), t) == 0) tag = std::string_view(t).size();
+      }
+      if (tag == 0 || below(8) == 0) {
+        numbered += free[at++];
+        continue;
+      }
+      for (size_t n = 1 + below(10); n > 0; --n) numbered += static_cast<char>('0' + below(10));
+      at += tag;
+    }
+    texts.push_back(carriedOf(numbered));
+    texts.push_back(nearMiss(texts[0]));
+    texts.push_back(nearMiss(texts[1]));
+    texts.push_back(carriedOf(texts[0].substr(0, texts[0].size() - (texts[0].empty() ? 0 : 1))));
+    texts.push_back(descText);
+    texts.push_back(descText + made(1));
+    texts.push_back(made(6));
+    for (const std::string& text : texts) {
+      const bool matched = isAwayText(text, templ.c_str(), desc, carried);
+      ASSERT_EQ(matched, referenceIsAwayText(text, templ.c_str(), desc, carried))
+          << "template \"" << templ << "\"\ndesc " << (desc ? "\"" + descText + "\"" : "(none)")
+          << "\ncarried " << carried << "\ntext \"" << text << "\"";
+      ++(matched ? ours : others);
+    }
+  }
+  EXPECT_GT(ours, 3000u) << "every line a template made is its away text";
+  EXPECT_GT(others, 3000u);
+  std::printf("%zu away texts, %zu others\n", ours, others);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "away/dispatch.h"
 #include "away/engine.h"
@@ -38,6 +39,10 @@ class Engine : public CoreTest {
     }
   }
   static void key() { message(WM_KEYDOWN, 'a'); }
+  static void whisper(const char* name) {
+    std::string buffer = name;
+    message(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(buffer.data()));
+  }
 };
 
 TEST_F(Engine, IdleToAwayToRefreshToKeyPress) {
@@ -95,14 +100,24 @@ TEST_F(Engine, IdleTimeRunsOnWhileDisconnected) {
   EXPECT_TRUE(awayState.away);
 }
 
-TEST_F(Engine, DelayZeroNeverEntersNorRefreshes) {
+// A delay of 0 only keeps idling from sending the player away: a period that "@afk" began counts
+// its minutes on, and the description and a whisper agree on them an hour later.
+TEST_F(Engine, DelayZeroNeverGoesAwayByIdlingYetAnAfkPeriodRefreshes) {
   settings.awayDelay = 0;
   wait(5000);
   EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(awayState.away);
   line("@afk");
-  EXPECT_EQ(sent.size(), 1u);
-  wait(500);
-  EXPECT_EQ(sent.size(), 1u);
+  wait(3660);
+  ASSERT_EQ(sent.size(), 62u) << "the first line and one a minute";
+  EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,1m]\n");
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 1h,1m]\n");
+  whisper("Ann");
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann Been out for 1 hours and 1 minutes.\n");
+  key();
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox.\n");
+  wait(5000);
+  EXPECT_FALSE(awayState.away) << "back: idling still never sends the player away";
 }
 
 TEST_F(Engine, ClockSetBackEntersAtOnceThenRefreshesAtOnce) {
@@ -237,6 +252,126 @@ TEST_F(Engine, AnOldAwayTextIsThePlayersOnceTheServerShowedTheirOwn) {
   playerDesc("Out fishing");
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(awayState.savedDesc.view(), "Out fishing");
+}
+
+// Loaded, switched on and connected, with no description reported since the load: the module does
+// not know what the character shows.
+class Unreported : public Engine {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    loadDefaultsAndSwitchOn();
+    connect();
+  }
+  struct Way {
+    const char* what;
+    void (*start)();
+    const char* reply;     // to a whisper two minutes into the period
+    const char* awayLine;  // a minute after entering, once the description is reported
+  };
+  static std::vector<Way> ways() {
+    return {
+        {"idle", [] { wait(220); }, "\nwh Ann Been out for 0 hours and 2 minutes.\n",
+         "\ndesc A tall fox. [AFF 0h,1m]\n"},
+        {"@afk", [] { line("@afk"); }, "\nwh Ann Been out for 0 hours and 2 minutes.\n",
+         "\ndesc A tall fox. [AFF 0h,1m]\n"},
+        {"@afk with texts without <desc>", [] { line("@afk Gone to dinner|Out at <min>m"); },
+         "\nwh Ann Out at 2m\n", "\ndesc Gone to dinner\n"},
+        {"@afk with texts with <desc>", [] { line("@afk <desc> gone fishing|<desc>, out"); },
+         "\nwh Ann , out\n", "\ndesc A tall fox. gone fishing\n"},
+        {"locked screen",
+         [] {
+           settings.awayWhenLocked = 1;
+           screenPort = {[] { return ScreenState::Locked; }};
+           wait(1);
+         },
+         "\nwh Ann Been out for 0 hours and 2 minutes.\n", "\ndesc A tall fox. [AFF 0h,1m]\n"},
+    };
+  }
+};
+
+// Nothing the module could give back is replaced: no away line, no refresh and no restore, while
+// the notices, the replies and the summary go on as ever, and "<desc>" in a reply writes nothing.
+TEST_F(Unreported, NoWayAwayTouchesADescriptionNeverReported) {
+  for (const Way& way : ways()) {
+    SCOPED_TRACE(way.what);
+    SetUp();
+    way.start();
+    ASSERT_TRUE(awayState.away);
+    EXPECT_EQ(shown, (std::vector<std::string>{ENTER_NOTICE, DESC_UNKNOWN_NOTICE}));
+    wait(130);
+    EXPECT_TRUE(sent.empty()) << "no refresh";
+    whisper("Ann");
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{way.reply});
+    line("@afk");  // entered anew: told again
+    EXPECT_EQ(shown, (std::vector<std::string>{ENTER_NOTICE, DESC_UNKNOWN_NOTICE, ENTER_NOTICE,
+                                               DESC_UNKNOWN_NOTICE}));
+    shown.clear();
+    key();
+    EXPECT_FALSE(awayState.away);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         EXIT_NOTICE, "\n(<>Dozlet: 1 whisper while you were away: Ann.\n"}));
+    EXPECT_EQ(sent.size(), 1u) << "no restore";
+    EXPECT_FALSE(awayState.restorePending);
+  }
+}
+
+// The description reported in the middle of the period is known at once: the next refresh, within
+// the minute, puts the away text over it, and the return gives it back.
+TEST_F(Unreported, AReportWhileAwayBringsTheAwayTextAndTheRestore) {
+  for (const Way& way : ways()) {
+    SCOPED_TRACE(way.what);
+    SetUp();
+    way.start();
+    wait(30);
+    playerDesc("A tall fox.");
+    EXPECT_TRUE(sent.empty());
+    wait(30);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{way.awayLine});
+    key();
+    EXPECT_EQ(sentBytes(), (std::vector<std::string>{way.awayLine, "\ndesc A tall fox.\n"}));
+    shown.clear();
+    line("@afk");
+    EXPECT_EQ(shown, std::vector<std::string>{ENTER_NOTICE}) << "known now: the usual notice";
+  }
+}
+
+TEST_F(Unreported, AReportedDescriptionStaysKnownAcrossADropAndSwitchingOffAndOn) {
+  const struct {
+    const char* what;
+    void (*between)();
+  } cases[] = {
+      {"drop and reconnection",
+       [] {
+         message(QM_DISCONNECTED);
+         connect();
+       }},
+      {"switched off and on",
+       [] {
+         switchOff();
+         switchOn();
+       }},
+      {"away, dropped, back and reconnected",
+       [] {
+         line("@afk");
+         message(QM_DISCONNECTED);
+         key();
+         connect();
+         sent.clear();
+         shown.clear();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    playerDesc("A tall fox.");
+    c.between();
+    line("@afk");
+    EXPECT_EQ(shown, std::vector<std::string>{ENTER_NOTICE});
+    key();
+    EXPECT_EQ(sentBytes(), (std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n",
+                                                     "\ndesc A tall fox.\n"}));
+  }
 }
 
 TEST_F(Engine, KeyPressWhileOffOnlyMovesTheIdleClock) {

@@ -10,6 +10,7 @@
 
 #include "alloc_counter.h"
 #include "away/dispatch.h"
+#include "away/engine.h"
 #include "away/journal.h"
 #include "away/messages.h"
 #include "core_fixture.h"
@@ -259,12 +260,16 @@ TEST_F(Journal, AnAwayPeriodBeforeAnyReportGivesTheJournalsDescriptionBackAtItsE
   line("@afk Gone to dinner");
   restart();
   connect();
-  line("@afk");  // nothing captured: "<desc>" stays
-  EXPECT_EQ(sent.back().bytes, "\ndesc <desc> [AFF 0h,0m]\n");
+  const uint32_t saves = folder.saves;
+  line("@afk");  // nothing reported yet: the server's text is left alone
+  wait(60);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(folder.saves, saves) << "no journal of a line that never went out";
+  EXPECT_EQ(shown.back(), DESC_UNKNOWN_NOTICE);
   report("Gone to dinner");  // what the server showed when it was connected
-  EXPECT_EQ(sent.size(), 1u) << "away: given back at the end";
+  EXPECT_TRUE(sent.empty()) << "away: given back at the end";
   key();
-  EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Kit the fox.\n"});
   EXPECT_TRUE(folder.files.empty());
 }
 

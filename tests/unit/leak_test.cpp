@@ -342,7 +342,7 @@ TEST_F(Heap, ADescriptionThatFindsNoMemoryLeavesTheServersTextAlone) {
         way == ways[2] ? "\nwh Ann brb\n" : "\nwh Ann Been out for 0 hours and 0 minutes.\n";
     EXPECT_EQ(sentBytes(), std::vector<std::string>{reply}) << "whispers are answered as ever";
     EXPECT_EQ(shown,
-              (std::vector<std::string>{ENTER_NOTICE, EXIT_NOTICE,
+              (std::vector<std::string>{ENTER_NOTICE, DESC_UNKNOWN_NOTICE, EXIT_NOTICE,
                                         "\n(<>Dozlet: 1 whisper while you were away: Ann.\n"}));
     sent.clear();
     text(QM_PLAYERDESC, "A grey wolf.");  // the next report brings it

@@ -104,15 +104,20 @@ TEST_F(ScreenLock, NothingButAConnectedSwitchedOnPresentPlayerIsSentAway) {
   }
 }
 
-TEST_F(ScreenLock, AnIdleDelayOfZeroStillLetsTheLockSendThePlayerAway) {
+// The delay of 0 keeps only idling from sending the player away: the period the lock began counts
+// its minutes on, in the description and in a whisper alike.
+TEST_F(ScreenLock, AnIdleDelayOfZeroStillLetsTheLockSendThePlayerAwayAndRefresh) {
   settings.awayDelay = 0;
   screen = ScreenState::SaverRunning;
   tick();
   EXPECT_TRUE(awayState.away);
   EXPECT_EQ(sentBytes(), std::vector<std::string>{AWAY_LINE});
-  // As after "@afk" with the delay off: the away description is not refreshed.
-  for (int i = 0; i < 120; ++i) tick();
-  EXPECT_EQ(sent.size(), 1u);
+  for (int i = 0; i < 3660; ++i) tick();
+  ASSERT_EQ(sent.size(), 62u) << "the first line and one a minute";
+  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox. [AFF 1h,1m]\n");
+  std::string name = "Ann";
+  message(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name.data()));
+  EXPECT_EQ(sent.back().bytes, "\nwh Ann Been out for 1 hours and 1 minutes.\n");
 }
 
 TEST_F(ScreenLock, WhileAwayTheLockChangesNothingAndOnlyAKeyPressComesBack) {
