@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "away/burst.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
 #include "template/expand.h"
@@ -44,6 +45,9 @@ struct AwayState {
   // end until the server shows something else: a report of an away text can arrive after its
   // restore went out.
   AwayText shown[2];
+  // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
+  // that answers by itself does not start again because the player came back for a moment.
+  BurstTable bursts{};
 };
 
 extern AwayState awayState;
@@ -56,6 +60,8 @@ inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PRE
 // What the tags stand for now: the captured description and the seconds since `timeBase`
 // (awayStart or activatedAt).
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
+// The same at a clock already read.
+ExpansionValues expansionValuesAt(uint32_t now, uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();

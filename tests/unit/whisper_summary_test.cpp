@@ -250,21 +250,23 @@ TEST_F(WhisperSummary, ALoadAfterAnUnloadWhileAwayStartsCountingAfresh) {
   EXPECT_EQ(shown, (Texts{ENTER_NOTICE, EXIT_NOTICE}));
 }
 
-// The longest notice: 20 names at the shown limit, each with the largest count, and the others.
+// The longest notice: 20 names at the shown limit, each held with the largest counts, and the
+// others.
 TEST_F(WhisperSummary, TheLongestNoticeFitsItsBound) {
   afk();
   for (char c = 'a'; c < 'a' + 20; ++c) {
-    for (int w = 0; w < 2; ++w) whisper(std::string(SUMMARY_SHOWN_MAX + 5, c));
+    for (int w = 0; w < 11; ++w) whisper(std::string(SUMMARY_SHOWN_MAX + 5, c));
   }
   whisper("more"), whisper("more");
   char buffer[SUMMARY_NOTICE_MAX + 1];
   const size_t length = writeWhisperSummary(buffer, sizeof buffer);
   const std::string expectedEnd =
-      std::string(SUMMARY_SHOWN_MAX, 't') + " (2), and 2 from others.\n";
+      std::string(SUMMARY_SHOWN_MAX, 't') + " (11, 10 answered), and 2 from others.\n";
   EXPECT_EQ(std::string(buffer, length).substr(length - expectedEnd.size()), expectedEnd);
   EXPECT_EQ(std::string(buffer).size(), length);
-  // With ten digits in every number (nine more in each count, eight in the total) it is the bound.
-  EXPECT_EQ(length + 20 * 9 + 9 + 8, SUMMARY_NOTICE_MAX);
+  // With ten digits in every number (eight more in each count of whispers and of replies, seven
+  // in the total, nine in the others) it is the bound.
+  EXPECT_EQ(length + 20 * (8 + 8) + 7 + 9, SUMMARY_NOTICE_MAX);
   EXPECT_LT(SUMMARY_NOTICE_MAX, 2048u);
 }
 
