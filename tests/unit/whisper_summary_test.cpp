@@ -158,6 +158,33 @@ TEST_F(WhisperSummary, WhatTheReturnShows) {
          message(QM_DISCONNECTED), whisper("Bo"), message(QM_CONNECTED);
        },
        {}},
+      {"a furre that was held shows the replies it got; the others read as before",
+       [] {
+         afk();
+         for (int i = 0; i < 57; ++i) whisper("Helper|Bot");
+         whisper("Ann"), whisper("Ann");
+       },
+       {notice("59 whispers while you were away: Helper Bot (57, 10 answered), Ann (2).")}},
+      {"the replies counted are those of the period, and a full table holds a furre too",
+       [] {
+         settings.invertBlacklist = 1;  // every furre answered, present or not
+         furres(1, 31);
+         for (int i = 0; i < 8; ++i) whisper("Helper|Bot");
+         afk();
+         for (int i = 0; i < 3; ++i) whisper("Helper|Bot");
+         whisper("Late");
+       },
+       {notice(
+           "4 whispers while you were away: Helper Bot (3, 2 answered), Late (1, 0 answered).")}},
+      {"held and hidden is not counted",
+       [] {
+         list({"Helper Bot"});
+         settings.hideBlacklisted = 1;
+         afk();
+         for (int i = 0; i < 12; ++i) whisper("Helper|Bot");
+         whisper("Ann");
+       },
+       {notice("1 whisper while you were away: Ann.")}},
       {"\"@afk\" while away keeps the count",
        [] { afk(), whisper("Ann"), afk("@afk again"), whisper("Ann"); },
        {notice("2 whispers while you were away: Ann (2).")}},
