@@ -23,9 +23,12 @@ struct Burst {
 };
 
 // Fixed, so that a whisper never needs memory to be judged; in the away state, so that an unload
-// clears it with the rest.
+// clears it with the rest. A whisper is looked up among the entries taken so far, by the hashes
+// side by side first: a few cache lines, rather than every entry of the table.
 struct BurstTable {
+  uint64_t hashes[BURST_FURRES];  // of bursts[i].furre
   Burst bursts[BURST_FURRES];
+  uint32_t taken;  // entries from here on have never been taken
 };
 
 // A whisper that is to be answered, at the clock `now`, by the furre of this name (`hash` its

@@ -57,8 +57,7 @@ void keepFurreName(KeptFurreName& kept, std::string_view name, uint64_t hash) {
   kept.hash = hash;
 }
 
-bool isSameFurre(const KeptFurreName& kept, std::string_view name, uint64_t hash) {
-  if (kept.length != name.size() || kept.hash != hash) return false;
+bool sameKeptStart(const KeptFurreName& kept, std::string_view name) {
   const size_t count = keptLength(name);
   for (size_t i = 0; i < count; ++i) {
     if (fold(kept.start[i]) != fold(name[i])) return false;

@@ -20,4 +20,10 @@ struct KeptFurreName {
 uint64_t furreNameHash(std::string_view name);
 // `hash` is furreNameHash(name), taken once for every record a whisper is looked up in.
 void keepFurreName(KeptFurreName& kept, std::string_view name, uint64_t hash);
-bool isSameFurre(const KeptFurreName& kept, std::string_view name, uint64_t hash);
+// The kept characters alone, folded; isSameFurre has compared the rest.
+bool sameKeptStart(const KeptFurreName& kept, std::string_view name);
+// In place: a whisper is looked up in every record, and the hash tells nearly every other furre
+// apart at once.
+inline bool isSameFurre(const KeptFurreName& kept, std::string_view name, uint64_t hash) {
+  return kept.hash == hash && kept.length == name.size() && sameKeptStart(kept, name);
+}

@@ -72,7 +72,10 @@ void toCommandName(char* name) {
   replaceAll(name, ' ', '|');
 }
 
-bool isBlacklistedInEffect(std::string_view displayName) {
+// A whisper against a long list spends nearly all its time in this loop, whose speed on some
+// processors changed by a quarter with where the linker happened to put it: it starts on a cache
+// line of its own.
+[[gnu::aligned(64)]] bool isBlacklistedInEffect(std::string_view displayName) {
   bool listed = false;
   for (uint32_t i = 0; i < settings.blacklist.count() && !listed; ++i) {
     listed = equalFoldingAZ(displayName, settings.blacklist[i].view());
