@@ -198,7 +198,9 @@ std::vector<BurstStep> operator+(std::vector<BurstStep> a, const std::vector<Bur
 std::vector<BurstStep> furres(int first, int last, bool answered, int32_t after = 0) {
   std::vector<BurstStep> steps;
   for (int i = first; i <= last; ++i) {
-    steps.push_back({i == first ? after : 0, "F" + std::to_string(i), answered});
+    std::string name = "F";  // appended: GCC 12 takes "F" + a string for an overlapping copy
+    name += std::to_string(i);
+    steps.push_back({i == first ? after : 0, name, answered});
   }
   return steps;
 }
@@ -310,7 +312,10 @@ TEST_F(Whisper, JudgingBurstsTakesNoMemory) {
   lines = 0;
   services.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
   std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i) names.push_back("Furre|" + std::to_string(i) + "\0");
+  for (int i = 0; i < 40; ++i) {
+    names.emplace_back("Furre|");
+    names.back() += std::to_string(i);
+  }
   const size_t before = allocCounts().allocations;
   for (int round = 0; round < 12; ++round) {
     for (std::string& name : names) {
