@@ -176,6 +176,12 @@ TEST_F(WhisperSummary, WhatTheReturnShows) {
        },
        {notice(
            "4 whispers while you were away: Helper Bot (3, 2 answered), Late (1, 0 answered).")}},
+      {"a name that cannot be whispered to got no replies, held or not",
+       [] {
+         afk();
+         for (int i = 0; i < 11; ++i) whisper("Two\r\nLines");
+       },
+       {notice("11 whispers while you were away: Two  Lines (11, 0 answered).")}},
       {"held and hidden is not counted",
        [] {
          list({"Helper Bot"});

@@ -264,6 +264,8 @@ TEST_F(Whisper, RepliesToAFurreEndWithTenInABurst) {
       {"32 furres at once, and a 33rd only once an entry is free", true, false, 0, 0,
        furres(1, 32, true) + furres(33, 33, false) + furres(33, 33, false, 59) +
            furres(33, 33, true, 1) + furres(1, 1, true)},
+      {"a quiet minute frees every entry", true, false, 0, 0,
+       furres(1, 32, true) + furres(33, 64, true, 60) + furres(65, 65, false)},
       {"a clock set back ends the burst", true, false, 0, 0,
        atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 10, 10, -1) +
            atOnce("Helper|Bot", 1, 0)},
