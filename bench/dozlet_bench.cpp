@@ -12,6 +12,7 @@
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/activation.h"
+#include "away/burst.h"
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"
@@ -133,13 +134,42 @@ void BM_WhisperAgainstBlacklist(benchmark::State& state) {
   }
   enterAwayMode();
   char name[] = "Not|On|The|List";
+  const size_t sentBefore = linesSent;
   for (auto _ : state) {
+    // A minute on each time, as a person writes: every whisper is answered, none held back.
+    benchClock += BURST_QUIET_SECONDS;
+    awayState.awayStart = benchClock;  // the reply's text as at the start of the period
     uint8_t handled = 0;
     dispatchMessage(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name), &handled);
     benchmark::DoNotOptimize(handled);
   }
+  state.counters["lines"] =
+      static_cast<double>(linesSent - sentBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WhisperAgainstBlacklist)->Arg(10)->Arg(1000)->Arg(10000);
+
+// A whisper held back at its dearest: every entry of the table taken by a burst still going,
+// and a furre that has none, compared with each of them.
+void BM_WhisperHeldWithEveryEntryTaken(benchmark::State& state) {
+  freshModule();
+  enterAwayMode();
+  char name[] = "Furre|00";
+  for (uint32_t i = 0; i < BURST_FURRES; ++i) {
+    name[6] = static_cast<char>('0' + i / 10);
+    name[7] = static_cast<char>('0' + i % 10);
+    uint8_t handled = 0;
+    dispatchMessage(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name), &handled);
+  }
+  char late[] = "Not|On|The|List";
+  const size_t sentBefore = linesSent;
+  for (auto _ : state) {
+    uint8_t handled = 0;
+    dispatchMessage(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(late), &handled);
+    benchmark::DoNotOptimize(handled);
+  }
+  state.counters["lines"] = static_cast<double>(linesSent - sentBefore);
+}
+BENCHMARK(BM_WhisperHeldWithEveryEntryTaken);
 
 // What counting adds to a whisper while away, at its dearest: 20 furres already named, so a new
 // one is compared with each of them before its whisper goes to the others.
@@ -279,6 +309,24 @@ int main(int argc, char** argv) {
     const double median = found->second.first;
     std::printf("  %-24s %8.0f ns  before %6.0f ns  %-6s\n", goal.name, median, goal.before,
                 median <= goal.before ? "met" : "MISSED");
+  }
+  // The whisper cases beside the bench's own reference, the straightforward expansion of the
+  // default template, so that runs on a busy machine can be set side by side.
+  double reference = 0;
+  if (const auto found = reporter.medians.find("Expand/reference/0");
+      found != reporter.medians.end()) {
+    reference = found->second.first;
+    std::printf(
+        "\nWhisper medians beside the reference expansion of the default template (%.0f ns):\n",
+        reference);
+    for (const char* run : {"BM_WhisperAgainstBlacklist/10", "BM_WhisperAgainstBlacklist/1000",
+                            "BM_WhisperAgainstBlacklist/10000", "BM_CountWhisperPastTwentyFurres",
+                            "BM_WhisperHeldWithEveryEntryTaken"}) {
+      const auto median = reporter.medians.find(run);
+      if (median == reporter.medians.end()) continue;
+      std::printf("  %-36s %8.1f ns  %7.3fx the reference\n", run, median->second.first,
+                  median->second.first / reference);
+    }
   }
   std::printf(
       "\nCapture medians, recognition of the run's away texts and copy against the copy "

@@ -13,7 +13,10 @@
 AwayState awayState;
 
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
-  return {descKnown() ? awayState.savedDesc.c_str() : "", clockNow() - timeBase, furre};
+  return expansionValuesAt(clockNow(), timeBase, furre);
+}
+ExpansionValues expansionValuesAt(uint32_t now, uint32_t timeBase, const char* furre) {
+  return {descKnown() ? awayState.savedDesc.c_str() : "", now - timeBase, furre};
 }
 
 namespace {

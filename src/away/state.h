@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "away/burst.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
 #include "template/expand.h"
@@ -35,6 +36,9 @@ struct AwayState {
   // no away text goes out without one, and a new one is captured only once the server is known to
   // show something else, when both are forgotten.
   HeapString shown[2];
+  // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
+  // that answers by itself does not start again because the player came back for a moment.
+  BurstTable bursts{};
 };
 
 extern AwayState awayState;
@@ -53,6 +57,8 @@ inline bool descKnown() {
 // (awayStart or activatedAt). A description the module does not know stands for nothing: a reply
 // that showed "<desc>" as written would only puzzle the furre who whispered.
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
+// The same at a clock already read.
+ExpansionValues expansionValuesAt(uint32_t now, uint32_t timeBase, const char* furre);
 
 // The working templates become fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "away/burst.h"
+#include "away/furre_name.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "away/whisper_summary.h"
@@ -33,7 +35,7 @@ void replaceAll(char* text, char from, char to) {
 // The name is never cut: a cut name would whisper somebody else. A name that cannot be a single
 // word of one line gets no reply, nor does no name at all, since the server would take the first
 // word of the text for it. Returns whether the reply went out.
-bool sendReply(const char* commandName, uint32_t timeBase) {
+bool sendReply(const char* commandName, uint32_t now, uint32_t timeBase) {
   const std::string_view name(commandName);
   char buffer[LINE_BUFFER_SIZE];
   LineWriter line(buffer, sizeof buffer);
@@ -43,7 +45,7 @@ bool sendReply(const char* commandName, uint32_t timeBase) {
   }
   char text[EXPANSION_MAX + 1];
   const uint32_t length = expandTemplate(awayState.whisperWorking.c_str(), text,
-                                         expansionValues(timeBase, commandName));
+                                         expansionValuesAt(now, timeBase, commandName));
   line.appendRaw(WHISPER_PREFIX);
   line.appendRaw(name);
   line.appendRaw(" ");
@@ -53,10 +55,12 @@ bool sendReply(const char* commandName, uint32_t timeBase) {
   return true;
 }
 
-// The proxy's buffer keeps the command form only when a reply used it.
-void reply(char* name, uint32_t timeBase) {
+// The proxy's buffer keeps the command form only when a reply used it. Returns whether it went.
+bool reply(char* name, uint32_t now, uint32_t timeBase) {
   toCommandName(name);
-  if (!sendReply(name, timeBase)) toDisplayName(name);
+  if (sendReply(name, now, timeBase)) return true;
+  toDisplayName(name);
+  return false;
 }
 
 }  // namespace
@@ -68,7 +72,10 @@ void toCommandName(char* name) {
   replaceAll(name, ' ', '|');
 }
 
-bool isBlacklistedInEffect(std::string_view displayName) {
+// A whisper against a long list spends nearly all its time in this loop, whose speed on some
+// processors changed by a quarter with where the linker happened to put it: it starts on a cache
+// line of its own.
+[[gnu::aligned(64)]] bool isBlacklistedInEffect(std::string_view displayName) {
   bool listed = false;
   for (uint32_t i = 0; i < settings.blacklist.count() && !listed; ++i) {
     listed = equalFoldingAZ(displayName, settings.blacklist[i].view());
@@ -78,17 +85,28 @@ bool isBlacklistedInEffect(std::string_view displayName) {
 
 void onWhisperReceived(char* name, uint8_t* handled) {
   toDisplayName(name);
-  const bool listed = isBlacklistedInEffect(name);
+  // The buffer may take the command form below; it keeps its length, and its furre, which the
+  // summary and the bursts tell by the name with '|' taken for a blank.
+  const std::string_view furre(name);
+  const bool listed = isBlacklistedInEffect(furre);
   // The player is told on return who whispered, except those whose whispers were kept from them.
-  if (awayState.away && !(listed && settings.hideBlacklisted)) countWhisper(name);
-  if (!workingWhisperReady()) return;  // counted only: there is nothing to reply
-  if (listed) {
-    reply(name, awayState.activatedAt);
-    if (settings.hideBlacklisted) *handled = 1;
-    return;
+  const bool counted = awayState.away && !(listed && settings.hideBlacklisted);
+  // Without a whisper to reply with, a whisper while away is counted only.
+  const bool ready = workingWhisperReady();
+  const bool due = ready && (listed || awayState.away) && !furre.empty();
+  const uint64_t hash = counted || due ? furreNameHash(furre) : 0;
+  ReplyOutcome outcome = ReplyOutcome::None;
+  if (due) {
+    const uint32_t now = clockNow();
+    if (!takeReplyTurn(furre, hash, now)) {
+      outcome = ReplyOutcome::Held;
+    } else if (reply(name, now, listed ? awayState.activatedAt : awayState.awayStart)) {
+      outcome = ReplyOutcome::Answered;
+    }
   }
-  if (!awayState.away) return;
-  reply(name, awayState.awayStart);
+  if (counted) countWhisper(furre, hash, outcome);
+  // Hidden whether answered or held back.
+  if (ready && listed && settings.hideBlacklisted) *handled = 1;
 }
 
 void onWhisperDisplay(char* name, uint8_t* handled) {

@@ -1,11 +1,13 @@
 // The away engine through the real Dozlet.dll in the stand-in proxy: idle timer, away mode,
-// refresh, "@afk", whisper replies and their interplay with switching on and off.
+// refresh, "@afk", whisper replies and their interplay with switching on and off, and a furre that
+// answers every reply by itself.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "proxy.h"
+#include "server.h"
 
 namespace {
 
@@ -327,6 +329,78 @@ TEST_F(Engine, DelayZeroStillRefreshesAnAfkPeriodEveryMinute) {
   proxy.whisper("Ann");
   EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Been out for 1 hours and 1 minutes.\n"});
 }
+
+// A furre that answers every whisper it gets, as the game's helper bots do, at once, a second
+// later and five seconds later: each automatic reply brings another whisper, and the exchange
+// ends after ten replies.
+class AnsweringFurre : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override { load(StandinProxy::defaultSettings()); }
+  void TearDown() override { EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{}); }
+
+  void load(const std::string& settings) {
+    standin::LoadOptions options;
+    options.settings = settings;
+    proxy.load(options);
+    server.connect();
+    proxy.playerDesc("Wearing a blue cloak.");
+    server.answerWhispers("Helper|Bot", GetParam());
+  }
+  // The replies to `furre` since `mark`.
+  size_t repliesTo(const std::string& furre, size_t mark) const {
+    size_t count = 0;
+    for (const std::string& line : proxy.serverLines(mark)) {
+      if (line.starts_with("\nwh " + furre + " ")) ++count;
+    }
+    return count;
+  }
+
+  StandinProxy proxy;
+  standin::GameServer server{proxy};
+};
+
+TEST_P(AnsweringFurre, WhileAwayTheExchangeEndsAfterTenRepliesAndAQuietMinuteStartsAnother) {
+  server.wait(220);
+  ASSERT_EQ(proxy.clientTexts(), Lines{ENTER});
+  size_t mark = proxy.mark();
+  proxy.whisper("Helper|Bot");
+  for (int i = 0; i < 10; ++i) proxy.whisper("Ann");  // a person, meanwhile: ten at once get ten
+  EXPECT_EQ(server.wait(300), 10u) << "the bot answered each of the ten replies";
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
+  EXPECT_EQ(repliesTo("Ann", mark), 10u);
+
+  // Quiet for far more than a minute: the bot's own whisper is answered, and the exchange ends
+  // the same way.
+  mark = proxy.mark();
+  proxy.whisper("Helper|Bot");
+  EXPECT_EQ(server.wait(300), 10u);
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
+
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.clientTexts(mark),
+            (Lines{EXIT,
+                   "\n(<>Dozlet: 32 whispers while you were away: Helper Bot (22, 20 "
+                   "answered), Ann (10).\n"}));
+}
+
+// With the list inverted and empty every furre is answered while the player is present too.
+TEST_P(AnsweringFurre, WhilePresentTheExchangeWithAFurreAnsweredAlwaysEndsToo) {
+  std::string inverted = StandinProxy::defaultSettings();
+  inverted.back() = '\x03';  // switched on at load, the list inverted
+  load(inverted);
+  const size_t mark = proxy.mark();
+  proxy.whisper("Helper|Bot");
+  for (int i = 0; i < 30; ++i) {
+    proxy.activity();  // the player is at the keyboard all the while
+    server.wait(2);
+  }
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "never away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, AnsweringFurre, ::testing::Values(0u, 1u, 5u),
+                         [](const auto& delay) { return std::to_string(delay.param) + "s"; });
 
 }  // namespace
 

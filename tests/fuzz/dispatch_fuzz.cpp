@@ -1,9 +1,11 @@
 // Any sequence of export calls and proxy messages, with payloads up to 64 KB: every line sent is
-// one well-formed command that fits its buffer, and the handled flag follows its rules.
+// one well-formed command that fits its buffer, the handled flag follows its rules, and no furre
+// gets more than ten automatic replies that follow each other by less than a minute.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,31 @@ void checkLines(size_t from, size_t savedLength) {
   }
 }
 
+// Replies to one furre less than a minute apart belong to one burst: every whisper between them
+// was too. A clock set back, or an unload, ends every burst.
+struct ReplyChain {
+  uint32_t last;
+  uint32_t replies;
+};
+std::map<std::string, ReplyChain> chains;
+
+void checkBursts(size_t from) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.compare(0, 4, "\nwh ") != 0) continue;
+    std::string furre = line.substr(4, line.find(' ', 4) - 4);
+    for (char& c : furre) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == '|') c = ' ';
+    }
+    auto [chain, fresh] = chains.try_emplace(std::move(furre), ReplyChain{fuzzClock, 0});
+    ReplyChain& c = chain->second;
+    if (!fresh && fuzzClock - c.last >= 60) c.replies = 0;
+    c.last = fuzzClock;
+    check(++c.replies <= 10);
+  }
+}
+
 void step(Input& in) {
   const uint8_t op = in.byte();
   const size_t before = lines.size();
@@ -99,6 +126,7 @@ void step(Input& in) {
       break;
     case 1: {
       releaseState();
+      chains.clear();
       const std::string file = in.text();
       if (file.empty()) {
         defaultSettings(settings);
@@ -108,9 +136,12 @@ void step(Input& in) {
       resetWorkingTemplates();
       break;
     }
-    case 2:
-      fuzzClock += static_cast<int16_t>(in.u16());
+    case 2: {
+      const auto by = static_cast<int16_t>(in.u16());
+      fuzzClock += by;
+      if (by < 0) chains.clear();
       break;
+    }
     default: {
       const uint32_t msg = CODES[in.byte() % std::size(CODES)];
       const uint8_t handledIn = in.byte() & 1;
@@ -146,6 +177,7 @@ void step(Input& in) {
     }
   }
   checkLines(before, savedLength);
+  checkBursts(before);
 }
 
 }  // namespace
@@ -162,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing allocated here outlives the input: an input that leaves memory behind is run once
   // more under the leak checker, which took as long again as the input itself.
   std::vector<std::string>().swap(lines);
+  chains.clear();
   return 0;
 }

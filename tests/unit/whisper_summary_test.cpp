@@ -158,6 +158,39 @@ TEST_F(WhisperSummary, WhatTheReturnShows) {
          message(QM_DISCONNECTED), whisper("Bo"), message(QM_CONNECTED);
        },
        {}},
+      {"a furre that was held shows the replies it got; the others read as before",
+       [] {
+         afk();
+         for (int i = 0; i < 57; ++i) whisper("Helper|Bot");
+         whisper("Ann"), whisper("Ann");
+       },
+       {notice("59 whispers while you were away: Helper Bot (57, 10 answered), Ann (2).")}},
+      {"the replies counted are those of the period, and a full table holds a furre too",
+       [] {
+         settings.invertBlacklist = 1;  // every furre answered, present or not
+         furres(1, 31);
+         for (int i = 0; i < 8; ++i) whisper("Helper|Bot");
+         afk();
+         for (int i = 0; i < 3; ++i) whisper("Helper|Bot");
+         whisper("Late");
+       },
+       {notice(
+           "4 whispers while you were away: Helper Bot (3, 2 answered), Late (1, 0 answered).")}},
+      {"a name that cannot be whispered to got no replies, held or not",
+       [] {
+         afk();
+         for (int i = 0; i < 11; ++i) whisper("Two\r\nLines");
+       },
+       {notice("11 whispers while you were away: Two  Lines (11, 0 answered).")}},
+      {"held and hidden is not counted",
+       [] {
+         list({"Helper Bot"});
+         settings.hideBlacklisted = 1;
+         afk();
+         for (int i = 0; i < 12; ++i) whisper("Helper|Bot");
+         whisper("Ann");
+       },
+       {notice("1 whisper while you were away: Ann.")}},
       {"\"@afk\" while away keeps the count",
        [] { afk(), whisper("Ann"), afk("@afk again"), whisper("Ann"); },
        {notice("2 whispers while you were away: Ann (2).")}},
@@ -250,21 +283,23 @@ TEST_F(WhisperSummary, ALoadAfterAnUnloadWhileAwayStartsCountingAfresh) {
   EXPECT_EQ(shown, (Texts{ENTER_NOTICE, EXIT_NOTICE}));
 }
 
-// The longest notice: 20 names at the shown limit, each with the largest count, and the others.
+// The longest notice: 20 names at the shown limit, each held with the largest counts, and the
+// others.
 TEST_F(WhisperSummary, TheLongestNoticeFitsItsBound) {
   afk();
   for (char c = 'a'; c < 'a' + 20; ++c) {
-    for (int w = 0; w < 2; ++w) whisper(std::string(SUMMARY_SHOWN_MAX + 5, c));
+    for (int w = 0; w < 11; ++w) whisper(std::string(SUMMARY_SHOWN_MAX + 5, c));
   }
   whisper("more"), whisper("more");
   char buffer[SUMMARY_NOTICE_MAX + 1];
   const size_t length = writeWhisperSummary(buffer, sizeof buffer);
   const std::string expectedEnd =
-      std::string(SUMMARY_SHOWN_MAX, 't') + " (2), and 2 from others.\n";
+      std::string(SUMMARY_SHOWN_MAX, 't') + " (11, 10 answered), and 2 from others.\n";
   EXPECT_EQ(std::string(buffer, length).substr(length - expectedEnd.size()), expectedEnd);
   EXPECT_EQ(std::string(buffer).size(), length);
-  // With ten digits in every number (nine more in each count, eight in the total) it is the bound.
-  EXPECT_EQ(length + 20 * 9 + 9 + 8, SUMMARY_NOTICE_MAX);
+  // With ten digits in every number (eight more in each count of whispers and of replies, seven
+  // in the total, nine in the others) it is the bound.
+  EXPECT_EQ(length + 20 * (8 + 8) + 7 + 9, SUMMARY_NOTICE_MAX);
   EXPECT_LT(SUMMARY_NOTICE_MAX, 2048u);
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "alloc_counter.h"
+#include "away/burst.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"
@@ -167,6 +171,162 @@ TEST_F(Whisper, AnEmptyNameGetsNoReplyAwayOrBlacklisted) {
   EXPECT_EQ(whisper(name), 0);
   EXPECT_EQ(name, "");
   EXPECT_TRUE(sent.empty());
+}
+
+// A burst, step by step: each step moves the clock on (or back), then a furre whispers, or the
+// player goes away or comes back.
+enum class Act { Whisper, GoAway, ComeBack };
+struct BurstStep {
+  int32_t after;  // seconds the clock moves before the step
+  std::string who;
+  bool answered;  // for a whisper: whether a reply went to it
+  Act act = Act::Whisper;
+};
+
+// `count` whispers of `who` at once, the first `answered` of them answered.
+std::vector<BurstStep> atOnce(const char* who, int count, int answered, int32_t after = 0) {
+  std::vector<BurstStep> steps;
+  for (int i = 0; i < count; ++i) steps.push_back({i == 0 ? after : 0, who, i < answered});
+  return steps;
+}
+std::vector<BurstStep> operator+(std::vector<BurstStep> a, const std::vector<BurstStep>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Furres F`first` to F`last`, one whisper each at once, each answered or not.
+std::vector<BurstStep> furres(int first, int last, bool answered, int32_t after = 0) {
+  std::vector<BurstStep> steps;
+  for (int i = first; i <= last; ++i) {
+    std::string name = "F";  // appended: GCC 12 takes "F" + a string for an overlapping copy
+    name += std::to_string(i);
+    steps.push_back({i == first ? after : 0, name, answered});
+  }
+  return steps;
+}
+
+TEST_F(Whisper, RepliesToAFurreEndWithTenInABurst) {
+  const BurstStep away = {0, "", false, Act::GoAway}, back = {0, "", false, Act::ComeBack};
+  struct Row {
+    const char* what;
+    bool startAway;
+    bool listBot;  // "Helper Bot" on the list
+    uint8_t invert;
+    uint8_t hide;
+    std::vector<BurstStep> steps;
+  } rows[] = {
+      {"ten at once get ten", true, false, 0, 0, atOnce("Helper|Bot", 10, 10)},
+      {"the eleventh and later ones are held", true, false, 0, 0, atOnce("Helper|Bot", 13, 10)},
+      {"a quiet minute starts a new burst", true, false, 0, 0,
+       atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 11, 10, 60)},
+      {"less than a minute apart the burst goes on, held whispers too", true, false, 0, 0,
+       atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 1, 0, 59) +
+           atOnce("Helper|Bot", 1, 0, 59) + atOnce("Helper|Bot", 1, 1, 60)},
+      {"a whisper every 59 seconds is answered ten times",
+       true,
+       false,
+       0,
+       0,
+       {{0, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", true},
+        {59, "Ann", false},
+        {59, "Ann", false}}},
+      {"a person writing once a minute is always answered", true, false, 0, 0,
+       atOnce("Ann", 1, 1) + atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) +
+           atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) +
+           atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) +
+           atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60) + atOnce("Ann", 1, 1, 60)},
+      {"every spelling is one furre, and a held one holds nobody else", true, false, 0, 0,
+       atOnce("Helper|Bot", 4, 4) + atOnce("helper bot", 4, 4) + atOnce("HELPER BOT", 4, 2) +
+           atOnce("Helper|Bots", 2, 2) + atOnce("Helper|Bo", 2, 2) + atOnce("Ann", 1, 1)},
+      {"a listed furre while present", false, true, 0, 0, atOnce("Helper|Bot", 12, 10)},
+      {"the burst of a listed furre goes on across the return", false, true, 0, 0,
+       atOnce("Helper|Bot", 6, 6) + std::vector<BurstStep>{away} + atOnce("Helper|Bot", 6, 4) +
+           std::vector<BurstStep>{back} + atOnce("Helper|Bot", 1, 0, 30)},
+      {"while present an unlisted furre gets nothing, and it neither counts nor goes on", false,
+       false, 0, 0,
+       atOnce("Ann", 5, 0) + std::vector<BurstStep>{away} + atOnce("Ann", 10, 10) +
+           std::vector<BurstStep>{back} + atOnce("Ann", 1, 0, 30) + atOnce("Ann", 1, 0, 29) +
+           std::vector<BurstStep>{away} + atOnce("Ann", 1, 1, 1)},
+      {"inverted and empty, present: everybody is listed", false, false, 1, 0,
+       atOnce("Helper|Bot", 11, 10) + atOnce("Ann", 11, 10)},
+      {"hidden whispers stay hidden, answered or held", true, true, 0, 1,
+       atOnce("Helper|Bot", 12, 10)},
+      {"inverted, empty and hidden, present", false, false, 1, 1, atOnce("Helper|Bot", 12, 10)},
+      {"32 furres at once, and a 33rd only once an entry is free", true, false, 0, 0,
+       furres(1, 32, true) + furres(33, 33, false) + furres(33, 33, false, 59) +
+           furres(33, 33, true, 1) + furres(1, 1, true)},
+      {"a quiet minute frees every entry", true, false, 0, 0,
+       furres(1, 32, true) + furres(33, 64, true, 60) + furres(65, 65, false)},
+      {"a clock set back ends the burst", true, false, 0, 0,
+       atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 10, 10, -1) +
+           atOnce("Helper|Bot", 1, 0)},
+      {"a clock set back frees a full table", true, false, 0, 0,
+       furres(1, 32, true) + furres(33, 33, false) + furres(33, 33, true, -5)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    if (r.listBot) list({"Helper Bot"});
+    settings.invertBlacklist = r.invert;
+    settings.hideBlacklisted = r.hide;
+    if (r.startAway) goAway();
+    int number = 0;
+    for (const BurstStep& step : r.steps) {
+      SCOPED_TRACE(testing::Message() << "step " << ++number);
+      clock += static_cast<uint32_t>(step.after);
+      if (step.act == Act::GoAway) {
+        enterAwayMode();
+        continue;
+      }
+      if (step.act == Act::ComeBack) {
+        leaveAwayMode();
+        continue;
+      }
+      sent.clear();
+      std::string name = step.who;
+      std::string typed = name;
+      std::replace(typed.begin(), typed.end(), '|', ' ');
+      const bool hidden = isBlacklistedInEffect(typed) && r.hide;
+      EXPECT_EQ(whisper(name), hidden ? 1 : 0) << step.who;
+      if (step.answered) {
+        ASSERT_EQ(sent.size(), 1u) << step.who;
+        EXPECT_TRUE(sent[0].bytes.starts_with("\nwh " + name + " ")) << sent[0].bytes;
+      } else {
+        EXPECT_TRUE(sent.empty()) << step.who;
+      }
+    }
+  }
+}
+
+TEST_F(Whisper, JudgingBurstsTakesNoMemory) {
+  goAway();
+  static size_t lines;
+  lines = 0;
+  services.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.emplace_back("Furre|");
+    names.back() += std::to_string(i);
+  }
+  const size_t before = allocCounts().allocations;
+  for (int round = 0; round < 12; ++round) {
+    for (std::string& name : names) {
+      uint8_t handled = 0;
+      dispatchMessage(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name.data()), &handled);
+    }
+  }
+  EXPECT_EQ(allocCounts().allocations, before);
+  EXPECT_EQ(lines, BURST_FURRES * BURST_REPLIES) << "the first 32 furres, ten replies each";
 }
 
 }  // namespace

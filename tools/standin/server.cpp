@@ -1,13 +1,91 @@
 #include "server.h"
 
+#include <algorithm>
+
 namespace standin {
 
 namespace {
 
 constexpr char DESC_PREFIX[] = "\ndesc ";
+constexpr char WHISPER_PREFIX[] = "\nwh ";
 constexpr uint32_t QM_CONNECTED = 0x423;
 
+char gameFold(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c == '|' ? ' ' : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return gameFold(x) == gameFold(y);
+         });
+}
+
 }  // namespace
+
+void GameServer::answerWhispers(const std::string& name, uint32_t delay) {
+  follow();  // only the lines sent from now on are answered
+  for (Answerer& answerer : answerers_) {
+    if (sameName(answerer.name, name)) {
+      answerer.delay = delay;
+      return;
+    }
+  }
+  answerers_.push_back({name, delay});
+}
+
+void GameServer::stopAnswering() {
+  follow();
+  answerers_.clear();
+  answers_.clear();
+}
+
+// "\nwh NAME TEXT\n": the furre is the first word.
+void GameServer::noteWhisperLine(const Event& event) {
+  const std::string& line = event.text;
+  const size_t prefix = sizeof WHISPER_PREFIX - 1;
+  if (line.size() <= prefix || line.compare(0, prefix, WHISPER_PREFIX) != 0) return;
+  const size_t end = line.find_first_of(" \n", prefix);
+  const std::string_view to = std::string_view(line).substr(prefix, end - prefix);
+  for (const Answerer& answerer : answerers_) {
+    if (!sameName(answerer.name, to)) continue;
+    const Answer answer{event.time + answerer.delay, answerer.name};
+    // Kept in the order they fall due, and in the order sent among those due at once.
+    const auto at = std::upper_bound(answers_.begin(), answers_.end(), answer.due,
+                                     [](int64_t due, const Answer& a) { return due < a.due; });
+    answers_.insert(at, answer);
+    return;
+  }
+}
+
+uint32_t GameServer::deliverAnswers() {
+  uint32_t delivered = 0;
+  for (;;) {
+    follow();
+    if (answers_.empty() || answers_.front().due > proxy_.now()) break;
+    if (delivered == ANSWERS_AT_ONCE) {
+      cut_ = true;
+      break;
+    }
+    const Answer answer = answers_.front();
+    answers_.erase(answers_.begin());
+    if (!connected_) continue;
+    ++delivered;
+    if (answerBefore_) answerBefore_(answer.from);
+    const TextResult result = proxy_.whisper(answer.from);
+    if (answerAfter_) answerAfter_(result);
+  }
+  return delivered;
+}
+
+uint32_t GameServer::wait(int64_t seconds) {
+  uint32_t delivered = deliverAnswers();
+  for (int64_t i = 0; i < seconds; ++i) {
+    proxy_.wait(1);
+    delivered += deliverAnswers();
+  }
+  return delivered;
+}
 
 void GameServer::follow() {
   const std::vector<Event>& events = proxy_.events();
@@ -15,6 +93,7 @@ void GameServer::follow() {
   for (; seen_ < events.size(); ++seen_) {
     const Event& event = events[seen_];
     if (!connected_ || event.kind != EventKind::SendToServer) continue;
+    noteWhisperLine(event);
     const std::string& line = event.text;
     const size_t prefix = sizeof DESC_PREFIX - 1;
     if (line.size() > prefix && line.compare(0, prefix, DESC_PREFIX) == 0 && line.back() == '\n') {

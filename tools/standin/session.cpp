@@ -56,6 +56,13 @@ class Player {
       flushEvents();
       out_ << stamp() << " the server reports " << quoted(desc) << "\n";
     });
+    server_.onAnswer(
+        [this](const std::string& from) {
+          flushEvents();
+          out_ << stamp() << " the server brings a whisper from " << quoted(from) << "\n";
+          answerFrom_ = from;
+        },
+        [this](const TextResult& result) { shownResult(result, answerFrom_); });
   }
 
   SessionTally play(std::istream& script) {
@@ -70,6 +77,11 @@ class Player {
       const int failuresBefore = failures_;
       try {
         playStep(step);
+        server_.deliverAnswers();
+        if (server_.answersCut()) {
+          fail("more than " + std::to_string(GameServer::ANSWERS_AT_ONCE) +
+               " answers at once: the exchange does not end");
+        }
       } catch (const std::exception& error) {
         fail("line " + std::to_string(number) + ": " + error.what());
       }
@@ -116,6 +128,7 @@ class Player {
       return reported(server_.playerSets(text), text);
     }
     if (command == "report") return report(rest);
+    if (command == "answer") return answer(rest);
     if (command == "screen") return screen(rest);
     if (command == "wait") return wait(number32(rest));
     if (command == "advance") return proxy_.advance(static_cast<int64_t>(number32(rest)));
@@ -174,6 +187,15 @@ class Player {
     } else {
       throw StepError("report is before, after or none");
     }
+  }
+
+  // "answer SECONDS NAME", or "answer none".
+  void answer(std::string_view rest) {
+    if (trim(rest) == "none") return server_.stopAnswering();
+    const uint32_t delay = number32(takeWord(rest));
+    const std::string name = textArgument(rest);
+    if (name.empty()) throw StepError("answer wants a number of seconds and a furre's name");
+    server_.answerWhispers(name, delay);
   }
 
   void screen(std::string_view rest) {
@@ -245,6 +267,11 @@ class Player {
 
   void reported(const TextResult& result, const std::string& text) {
     lastHandled_ = result.handled;
+    shownResult(result, text);
+  }
+
+  // What a message step or an answer's whisper left: the buffer when changed, the flag when set.
+  void shownResult(const TextResult& result, const std::string& text) {
     flushEvents();
     if (result.buffer != text) out_ << stamp() << " buffer " << quoted(result.buffer) << "\n";
     if (result.handled != 0) out_ << stamp() << " handled\n";
@@ -252,7 +279,7 @@ class Player {
 
   void wait(uint32_t seconds) {
     const TickCount before = proxy_.ticks();
-    proxy_.wait(seconds);
+    server_.wait(seconds);
     flushEvents();
     const uint32_t delivered = proxy_.ticks().delivered - before.delivered;
     const uint32_t handled = proxy_.ticks().handled - before.handled;
@@ -358,7 +385,8 @@ class Player {
   size_t serverConsumed_ = 0;
   size_t clientConsumed_ = 0;
   size_t boxConsumed_ = 0;
-  std::optional<uint8_t> lastHandled_;
+  std::optional<uint8_t> lastHandled_;  // of the last message step, not of an answer
+  std::string answerFrom_;
   int failures_ = 0;
 };
 

@@ -1,0 +1,42 @@
+#include "away/burst.h"
+
+#include "away/state.h"
+
+namespace {
+
+// Unsigned: a clock set back makes the quiet time huge, which ends the burst.
+bool going(const Burst& burst, uint32_t now) {
+  return burst.whispers != 0 && now - burst.last < BURST_QUIET_SECONDS;
+}
+
+void start(BurstTable& table, uint32_t at, std::string_view name, uint64_t hash, uint32_t now) {
+  table.hashes[at] = hash;
+  Burst& burst = table.bursts[at];
+  keepFurreName(burst.furre, name, hash);
+  burst.last = now;
+  burst.whispers = 1;
+}
+
+}  // namespace
+
+bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now) {
+  BurstTable& table = awayState.bursts;
+  for (uint32_t i = 0; i < table.taken; ++i) {
+    if (table.hashes[i] != hash) continue;
+    Burst& burst = table.bursts[i];
+    if (!going(burst, now) || !isSameFurre(burst.furre, name, hash)) continue;
+    burst.last = now;
+    if (burst.whispers <= BURST_REPLIES) ++burst.whispers;  // held is held: no need to count on
+    return burst.whispers <= BURST_REPLIES;
+  }
+  for (uint32_t i = 0; i < table.taken; ++i) {
+    if (going(table.bursts[i], now)) continue;
+    start(table, i, name, hash, now);
+    return true;
+  }
+  // Every entry held by a burst still going: no reply, so that no number of furres taking turns
+  // keeps an exchange going.
+  if (table.taken == BURST_FURRES) return false;
+  start(table, table.taken++, name, hash, now);
+  return true;
+}

@@ -1,0 +1,38 @@
+// Automatic replies that end. A furre that answers every whisper by itself (a helper bot, another
+// player's own away reply, a furre that lists the player as the player lists it) would otherwise
+// keep an exchange of automatic whispers going for as long as the player is away, every line in
+// the player's name. A person is still answered every time: the limit is per burst, and a burst
+// ends with a quiet minute.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "away/furre_name.h"
+
+inline constexpr uint32_t BURST_REPLIES = 10;  // replies to one furre in a burst
+inline constexpr uint32_t BURST_QUIET_SECONDS =
+    60;                                       // a whisper this long after the last: new burst
+inline constexpr uint32_t BURST_FURRES = 32;  // furres with a burst going at once
+
+// One furre's burst: the whispers that were to be answered, answered or held back.
+struct Burst {
+  KeptFurreName furre;
+  uint32_t last;      // the clock at the burst's latest whisper
+  uint32_t whispers;  // 0: the entry is free
+};
+
+// Fixed, so that a whisper never needs memory to be judged; in the away state, so that an unload
+// clears it with the rest. A whisper is looked up among the entries taken so far, by the hashes
+// side by side first: a few cache lines, rather than every entry of the table.
+struct BurstTable {
+  uint64_t hashes[BURST_FURRES];  // of bursts[i].furre
+  Burst bursts[BURST_FURRES];
+  uint32_t taken;  // entries from here on have never been taken
+};
+
+// A whisper that is to be answered, at the clock `now`, by the furre of this name (`hash` its
+// furreNameHash): counted in its furre's burst, or starting one. Whether the reply may go: not
+// past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
+// burst still going. A clock set back ends every burst.
+bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now);
