@@ -39,8 +39,10 @@ win32: bootstrap
 # Wine's desktop process outlives that run by a few seconds, without a display; a program started
 # meanwhile would join it and could create no window. Wait until it has gone.
 # The long programs that show no window have a second prefix without a desktop
-# (tests/e2e/CMakeLists.txt); both are set up at once.
-PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off
+# (tests/e2e/CMakeLists.txt), and the program that runs on an X display of its own a third; all
+# are set up at once.
+PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off \
+  $(CURDIR)/build/wineprefix-own-display:on
 prefix: bootstrap
 	@for p in $(PREFIXES); do (export WINEPREFIX=$${p%:*} WINE_DESKTOP=$${p##*:}; \
 	  $(WINE_RUN) cmd /c exit >/dev/null 2>&1; wineserver -w) & done; wait
