@@ -12,6 +12,7 @@
 #include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
+#include "away/whisper_summary.h"
 #include "settings/codec.h"
 #include "settings/model.h"
 
@@ -28,6 +29,8 @@ class CoreTest : public ::testing::Test {
 
   void SetUp() override {
     awayState = AwayState{};
+    // The summary's storage is its own, outside the state: an earlier test's whispers would show.
+    clearWhisperSummary();
     settings = ModuleSettings{};
     moduleId = 7;
     sent.clear();
