@@ -11,8 +11,8 @@
 #include "away/furre_name.h"
 
 inline constexpr uint32_t BURST_REPLIES = 10;  // replies to one furre in a burst
-inline constexpr uint32_t BURST_QUIET_SECONDS =
-    60;                                       // a whisper this long after the last: new burst
+// A whisper this long after the furre's last one starts a new burst.
+inline constexpr uint32_t BURST_QUIET_SECONDS = 60;
 inline constexpr uint32_t BURST_FURRES = 32;  // furres with a burst going at once
 
 // One furre's burst: the whispers that were to be answered, answered or held back.

@@ -492,6 +492,10 @@ int main(int argc, char** argv) {
     while (templ.size() < 2047) templ = "Out walking the dunes, back soon. " + templ;
     templ = templ.substr(templ.size() - 2047);
     const std::string afkLine = "@afk " + templ;
+    // Only over a description it knows does the module send an away line at all.
+    static const char desc[] = "A tall fox with a red scarf.";
+    handled = 0;
+    pump(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(desc), 0, 0, &handled);
 
     // Each repetition times the round trip and then each path right after it, so that a busy
     // moment of the machine weighs on both sides of a ratio alike.
