@@ -16,6 +16,10 @@ struct KeptFurreName {
   uint64_t hash;
 };
 
+// How many of the name's characters `kept.start` holds.
+inline uint32_t keptCount(const KeptFurreName& kept) {
+  return kept.length < FURRE_NAME_KEPT ? kept.length : FURRE_NAME_KEPT;
+}
 // The hash of the whole name, folded: one for each furre, whichever spelling of its name came.
 uint64_t furreNameHash(std::string_view name);
 // `hash` is furreNameHash(name), taken once for every record a whisper is looked up in.

@@ -84,8 +84,7 @@ size_t writeWhisperSummary(char* buffer, size_t size) {
   for (uint32_t i = 0; i < summary.furreCount; ++i) {
     const CountedFurre& furre = summary.furres[i];
     if (i != 0) line.appendRaw(", ");
-    const size_t shown =
-        furre.name.length < SUMMARY_SHOWN_MAX ? furre.name.length : SUMMARY_SHOWN_MAX;
+    const size_t shown = keptCount(furre.name);
     // Shown as typed: the line breaks a name may hold become blanks, like its bars.
     const size_t at = line.length();
     line.appendText({furre.name.start, shown}, 0);
