@@ -45,7 +45,7 @@ class GameServer {
   // as the game compares names: '|' as a blank, A to Z as a to z) `delay` seconds after it, with a
   // whisper to the player from `name`. A delay of 0 brings the answer once the call that sent the
   // line has returned (never from inside sendToServer): deliverAnswers() brings every answer
-  // that is due. A furre named again takes the new delay; one with no name stops them all.
+  // that is due. A furre named again takes the new delay; stopAnswering() stops them all.
   void answerWhispers(const std::string& name, uint32_t delay);
   void stopAnswering();
   // Told each answer just before the module gets it, and after with what the module made of it.
