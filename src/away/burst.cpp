@@ -4,7 +4,8 @@
 
 namespace {
 
-// Unsigned: a clock set back makes the quiet time huge, which ends the burst.
+// By the module's time, which a clock set back does not move: the burst is neither ended nor
+// lengthened by it.
 bool going(const Burst& burst, uint32_t now) {
   return burst.whispers != 0 && now - burst.last < BURST_QUIET_SECONDS;
 }

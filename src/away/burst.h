@@ -18,7 +18,7 @@ inline constexpr uint32_t BURST_FURRES = 32;  // furres with a burst going at on
 // One furre's burst: the whispers that were to be answered, answered or held back.
 struct Burst {
   KeptFurreName furre;
-  uint32_t last;      // the clock at the burst's latest whisper
+  uint32_t last;      // the module's time at the burst's latest whisper
   uint32_t whispers;  // 0: the entry is free
 };
 
@@ -31,8 +31,8 @@ struct BurstTable {
   uint32_t taken;  // entries from here on have never been taken
 };
 
-// A whisper that is to be answered, at the clock `now`, by the furre of this name (`hash` its
-// furreNameHash): counted in its furre's burst, or starting one. Whether the reply may go: not
+// A whisper that is to be answered, at the module's time `now`, by the furre of this name (`hash`
+// its furreNameHash): counted in its furre's burst, or starting one. Whether the reply may go: not
 // past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
-// burst still going. A clock set back ends every burst.
+// burst still going.
 bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now);

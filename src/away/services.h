@@ -7,7 +7,9 @@
 struct CoreServices {
   void (*sendToServer)(uint32_t moduleId, const char* bytes, uint32_t count);
   void (*showToClient)(const char* text);
-  uint32_t (*clockNow)();
+  // The C clock's reading, which a player or the time service may set back: the core reads the
+  // time only through clockNow.
+  uint32_t (*readClock)();
 };
 
 // Until the proxy is bound these do nothing, and the clock is the C library's.
@@ -21,9 +23,22 @@ uint32_t systemClock();
 void unboundSend(uint32_t moduleId, const char* bytes, uint32_t count);
 void unboundShow(const char* text);
 
-inline uint32_t clockNow() {
-  return services.clockNow();
-}
+// The module's time, made from the C clock's readings so that it never goes back: a clock set
+// back would otherwise make every elapsed time since a moment before it about 136 years. It
+// starts at the first reading, so that what it records orders with the C clock across starts,
+// and is kept in the away state, so that it starts again with a module loaded again.
+struct ModuleClock {
+  bool started = false;
+  uint32_t reading = 0;  // the C clock's latest reading
+  uint32_t now = 0;      // the module's time at that reading
+};
+// The module's time at a new reading: on by what the reading moved forward since the one before,
+// not at all where it moved back, the next reading counting from this one. The 32-bit readings
+// wrap in 2038 (as signed) and 2106 (as unsigned); either wrap is a step forward like any other.
+uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading);
+// The module's time now, by the module's clock kept in its away state.
+uint32_t clockNow();
+
 inline void sendLine(const char* bytes, uint32_t count) {
   services.sendToServer(moduleId, bytes, count);
 }

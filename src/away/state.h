@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "away/burst.h"
+#include "away/services.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
 #include "template/expand.h"
@@ -15,9 +16,11 @@ struct AwayState {
   bool active = false;     // switched on by the proxy
   bool connected = false;  // the proxy reports the player connected
   bool away = false;
+  // Every time here is the module's, read from `clock` by clockNow.
   uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
   uint32_t activatedAt = 0;
   uint32_t awayStart = 0;
+  ModuleClock clock;
   // The description to give back when away mode ends. Absent while the module does not know what
   // the character shows: none has been reported since the load, or the copy of a report found no
   // memory. Then no away period touches the description, since none could give it back.

@@ -22,6 +22,9 @@
 namespace {
 
 uint32_t fuzzClock = 1'900'000'000;
+// The seconds the clock has moved forward: what the module's time cannot outrun, as a clock set
+// back moves it by nothing.
+uint32_t forwardSeconds = 0;
 std::vector<std::string> lines;
 
 class Input {
@@ -91,8 +94,9 @@ void checkLines(size_t from, size_t savedLength) {
   }
 }
 
-// Replies to one furre less than a minute apart belong to one burst: every whisper between them
-// was too. A clock set back, or an unload, ends every burst.
+// Replies to one furre less than a minute apart in forward seconds belong to one burst: every
+// whisper between them was too. A clock set back neither ends a burst nor lengthens it; an unload
+// ends every burst.
 struct ReplyChain {
   uint32_t last;
   uint32_t replies;
@@ -108,10 +112,10 @@ void checkBursts(size_t from) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       if (c == '|') c = ' ';
     }
-    auto [chain, fresh] = chains.try_emplace(std::move(furre), ReplyChain{fuzzClock, 0});
+    auto [chain, fresh] = chains.try_emplace(std::move(furre), ReplyChain{forwardSeconds, 0});
     ReplyChain& c = chain->second;
-    if (!fresh && fuzzClock - c.last >= 60) c.replies = 0;
-    c.last = fuzzClock;
+    if (!fresh && forwardSeconds - c.last >= 60) c.replies = 0;
+    c.last = forwardSeconds;
     check(++c.replies <= 10);
   }
 }
@@ -138,8 +142,8 @@ void step(Input& in) {
     }
     case 2: {
       const auto by = static_cast<int16_t>(in.u16());
-      fuzzClock += by;
-      if (by < 0) chains.clear();
+      fuzzClock += static_cast<uint32_t>(by);
+      if (by > 0) forwardSeconds += static_cast<uint32_t>(by);
       break;
     }
     default: {

@@ -120,13 +120,22 @@ TEST_F(Engine, DelayZeroNeverGoesAwayByIdlingYetAnAfkPeriodRefreshes) {
   EXPECT_FALSE(awayState.away) << "back: idling still never sends the player away";
 }
 
-TEST_F(Engine, ClockSetBackEntersAtOnceThenRefreshesAtOnce) {
-  clock -= 100;
+// The seconds before a set back stay counted and the ones after it count on, present or away;
+// only the second in which the clock went back counts for nothing.
+TEST_F(Engine, ClockSetBackNeitherEntersNorRefreshesEarly) {
+  wait(100);
+  clock -= 3600;
+  wait(120);
+  EXPECT_FALSE(awayState.away);
   wait(1);
   EXPECT_TRUE(awayState.away);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
   clock -= 100;
+  wait(60);
+  EXPECT_EQ(sent.size(), 1u);
   wait(1);
-  EXPECT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,1m]\n");
 }
 
 TEST_F(Engine, KeyPressWhileDisconnectedLeavesWithoutSending) {

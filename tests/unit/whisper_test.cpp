@@ -266,11 +266,12 @@ TEST_F(Whisper, RepliesToAFurreEndWithTenInABurst) {
            furres(33, 33, true, 1) + furres(1, 1, true)},
       {"a quiet minute frees every entry", true, false, 0, 0,
        furres(1, 32, true) + furres(33, 64, true, 60) + furres(65, 65, false)},
-      {"a clock set back ends the burst", true, false, 0, 0,
-       atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 10, 10, -1) +
-           atOnce("Helper|Bot", 1, 0)},
-      {"a clock set back frees a full table", true, false, 0, 0,
-       furres(1, 32, true) + furres(33, 33, false) + furres(33, 33, true, -5)},
+      {"a clock set back neither ends the burst nor lengthens it", true, false, 0, 0,
+       atOnce("Helper|Bot", 11, 10) + atOnce("Helper|Bot", 2, 0, -1) +
+           atOnce("Helper|Bot", 1, 0, -3600) + atOnce("Helper|Bot", 1, 1, 60)},
+      {"a clock set back leaves a full table full, for a minute as it passes", true, false, 0, 0,
+       furres(1, 32, true) + furres(33, 33, false) + furres(33, 33, false, -5) +
+           furres(33, 33, false, 59) + furres(33, 33, true, 1)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -1,0 +1,113 @@
+// The module's time, made from the C clock's readings so that it only goes forward.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "away/dispatch.h"
+#include "away/messages.h"
+#include "core_fixture.h"
+
+namespace {
+
+constexpr uint32_t HOUR = 3600;
+constexpr uint32_t EIGHT_HOURS = 8 * HOUR;
+
+TEST(ModuleClock, MovesOnByWhatTheReadingMovedForwardAndNeverBack) {
+  const struct {
+    const char* what;
+    uint32_t from, to;
+    uint32_t moved;  // how far the module's time goes
+  } rows[] = {
+      {"set back by 1 s", 1'800'000'000, 1'799'999'999, 0},
+      {"set back by 1 h", 1'800'000'000, 1'800'000'000 - HOUR, 0},
+      {"set back by 68 years", 0x7FFF'FFFF, 0, 0},
+      {"standing still", 1'800'000'000, 1'800'000'000, 0},
+      {"forward by 1 s", 1'800'000'000, 1'800'000'001, 1},
+      {"forward by 59 s", 1'800'000'000, 1'800'000'059, 59},
+      {"forward by 60 s", 1'800'000'000, 1'800'000'060, 60},
+      {"forward by 8 h", 1'800'000'000, 1'800'000'000 + EIGHT_HOURS, EIGHT_HOURS},
+      {"across 2^31, in January 2038", 0x7FFF'FFFF, 0x8000'0000, 1},
+      {"across 2^32, in February 2106", 0xFFFF'FFFF, 0, 1},
+      {"forward by 1 h across 2^32", 0xFFFF'FFFF - 1800, 1799, HOUR},
+      {"set back by 1 s across 2^32", 0, 0xFFFF'FFFF, 0},
+      {"set back by 1 s across 2^31", 0x8000'0000, 0x7FFF'FFFF, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ModuleClock clock;
+    EXPECT_EQ(moduleTimeAt(clock, row.from), row.from) << "it starts at the first reading";
+    const uint32_t at = moduleTimeAt(clock, row.to);
+    EXPECT_EQ(at, row.from + row.moved);
+    EXPECT_EQ(moduleTimeAt(clock, row.to + 5), at + 5) << "on from the new reading";
+    EXPECT_EQ(moduleTimeAt(clock, row.to + 5), at + 5) << "a second look moves nothing";
+  }
+}
+
+class ClockTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    loadDefaultsAndSwitchOn();
+    connect();
+    message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>("A tall fox."));
+  }
+  static uint8_t message(uint32_t msg, uintptr_t wParam = 0) {
+    uint8_t handled = 0;
+    dispatchMessage(msg, wParam, &handled);
+    return handled;
+  }
+  static void connect() { message(QM_CONNECTED); }
+  static void wait(uint32_t seconds) {
+    for (uint32_t i = 0; i < seconds; ++i) {
+      ++clock;
+      message(WM_TIMER, IDLE_TIMER_ID);
+    }
+  }
+  static uint32_t idle() { return clockNow() - awayState.lastActivity; }
+};
+
+// Each kept time against the clock moved by hand: the idle time of a present player (100 s), and
+// of an away period (290 s, its last description line 50 s ago) what the tags and the refresh
+// count.
+TEST_F(ClockTest, NoElapsedTimeIsEverLongerThanTheTimeThatPassed) {
+  const struct {
+    const char* what;
+    int64_t by;
+    uint32_t counted;  // the seconds the elapsed times grow by
+  } rows[] = {
+      {"set back by 1 s", -1, 0},
+      {"set back by 1 h", -static_cast<int64_t>(HOUR), 0},
+      {"set back past the last activity or description line", -101, 0},
+      {"set back past the start of the period", -291, 0},
+      {"set back by a day", -24 * static_cast<int64_t>(HOUR), 0},
+      {"forward by 1 s", 1, 1},
+      {"forward by 59 s", 59, 59},
+      {"forward by 60 s", 60, 60},
+      {"forward by 8 h", EIGHT_HOURS, EIGHT_HOURS},
+  };
+  for (const auto& row : rows) {
+    for (const bool away : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row.what << (away ? ", away" : ", present"));
+      SetUp();
+      if (away) {
+        message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>("@afk"));
+        wait(290);
+      } else {
+        wait(100);
+      }
+      clock += static_cast<uint32_t>(row.by);
+      if (away) {
+        EXPECT_EQ(expansionValues(awayState.awayStart, nullptr).elapsed, 290 + row.counted);
+        EXPECT_EQ(idle(), 50 + row.counted);
+      } else {
+        EXPECT_EQ(idle(), 100 + row.counted);
+      }
+      EXPECT_EQ(expansionValues(awayState.activatedAt, nullptr).elapsed,
+                (away ? 290 : 100) + row.counted);
+    }
+  }
+}
+
+}  // namespace
