@@ -17,6 +17,7 @@ void switchOn() {
   const uint32_t now = clockNow();
   awayState.lastActivity = now;
   awayState.activatedAt = now;
+  awayState.lastTick = now;  // the gap counts from here: the timer starts with the switch-on
 }
 
 void switchOff() {

@@ -15,7 +15,9 @@ void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
       onKeyDown();
       return;
     case WM_TIMER:
-      if (wParam != IDLE_TIMER_ID || !awayState.connected) return;
+      if (wParam != IDLE_TIMER_ID) return;
+      noteTimerTick();
+      if (!awayState.connected) return;
       onIdleTick();
       *handled = 1;
       return;

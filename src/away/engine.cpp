@@ -13,6 +13,17 @@
 #include "settings/model.h"
 #include "template/expand.h"
 
+void noteTimerTick() {
+  const uint32_t now = clockNow();
+  const uint32_t gap = now - awayState.lastTick;
+  awayState.lastTick = now;
+  // While away, the period and its refresh count the time as it passed.
+  if (!awayState.active || awayState.away || gap < TICK_GAP_SECONDS) return;
+  // A sign of the player since the tick before is the player's own moment: the idle time counts
+  // from it as ever.
+  if (now - awayState.lastActivity >= gap) awayState.lastActivity += gap;
+}
+
 void onIdleTick() {
   if (!awayState.active || !hasWorkingDesc()) return;
   const uint32_t idle = clockNow() - awayState.lastActivity;

@@ -1,6 +1,7 @@
 // The away state machine: idle timer, entering and leaving away mode, the typed "@afk" command.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 inline constexpr char ENTER_NOTICE[] = "\n(<>Dozlet: Entering Away Mode...\n";
@@ -9,7 +10,13 @@ inline constexpr char DESC_UNKNOWN_NOTICE[] =
 inline constexpr char EXIT_NOTICE[] = "\n(<>Dozlet: Exiting Away Mode...\n";
 inline constexpr char AFK_COMMAND[] = "@afk";
 inline constexpr unsigned REFRESH_SECONDS = 60;
+// Ticks of the timer this far apart or more say that the module did not run between them: the
+// machine slept or hibernated, or the proxy's thread stood still.
+inline constexpr uint32_t TICK_GAP_SECONDS = 60;
 
+// Every tick of the module's timer, connected or not: the time since the tick before, or since
+// the switch-on, when it says that the module did not run, is no idle time of a present player.
+void noteTimerTick();
 void onIdleTick();
 void onKeyDown();
 void onActivity();

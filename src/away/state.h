@@ -20,6 +20,7 @@ struct AwayState {
   uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
   uint32_t activatedAt = 0;
   uint32_t awayStart = 0;
+  uint32_t lastTick = 0;  // the timer's latest tick, or the switch-on when none came since
   ModuleClock clock;
   // The description to give back when away mode ends. Absent while the module does not know what
   // the character shows: none has been reported since the load, or the copy of a report found no

@@ -1,4 +1,5 @@
-// The module's time, made from the C clock's readings so that it only goes forward.
+// The module's time, made from the C clock's readings so that it only goes forward, and the gaps
+// in the timer's ticks that say the module did not run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "away/dispatch.h"
+#include "away/engine.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 
@@ -108,6 +110,70 @@ TEST_F(ClockTest, NoElapsedTimeIsEverLongerThanTheTimeThatPassed) {
                 (away ? 290 : 100) + row.counted);
     }
   }
+}
+
+// A gap in the ticks, as when the machine sleeps: the clock moves on while no tick comes, then one
+// does. The player has been idle 100 s when the gap begins; away, the period is 100 s old and its
+// last description line 40 s.
+TEST_F(ClockTest, AGapOfAMinuteInTheTicksIsNoIdleTimeOfAPresentPlayer) {
+  enum class Where { Present, KeyAtTheEndOfTheGap, Disconnected, Away, SwitchedOffAndOn };
+  const struct {
+    const char* what;
+    Where where;
+    uint32_t gap;      // seconds since the tick before, or since the switch-on
+    uint32_t idle;     // after the tick that ends the gap
+    const char* line;  // the refresh that tick sends, if any
+  } rows[] = {
+      {"present, 59 s: the idle time counts on", Where::Present, 59, 159, nullptr},
+      {"present, 60 s: no idle time", Where::Present, 60, 100, nullptr},
+      {"present, 8 h: no idle time", Where::Present, EIGHT_HOURS, 100, nullptr},
+      {"present, a key right after the 8 h: from the key", Where::KeyAtTheEndOfTheGap, EIGHT_HOURS,
+       1, nullptr},
+      {"disconnected, 59 s", Where::Disconnected, 59, 159, nullptr},
+      {"disconnected, 60 s", Where::Disconnected, 60, 100, nullptr},
+      {"disconnected, 8 h", Where::Disconnected, EIGHT_HOURS, 100, nullptr},
+      {"away, 59 s: counted, the refresh at once", Where::Away, 59, 0,
+       "\ndesc A tall fox. [AFF 0h,2m]\n"},
+      {"away, 60 s: counted, the refresh at once", Where::Away, 60, 0,
+       "\ndesc A tall fox. [AFF 0h,2m]\n"},
+      {"away, 8 h: counted, the refresh at once", Where::Away, EIGHT_HOURS, 0,
+       "\ndesc A tall fox. [AFF 8h,1m]\n"},
+      {"switched off 2 h and on, then 59 s", Where::SwitchedOffAndOn, 59, 59, nullptr},
+      {"switched off 2 h and on, then 60 s", Where::SwitchedOffAndOn, 60, 0, nullptr},
+      {"switched off 2 h and on, then 8 h", Where::SwitchedOffAndOn, EIGHT_HOURS, 0, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    if (row.where == Where::Away) message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>("@afk"));
+    if (row.where == Where::Disconnected) message(QM_DISCONNECTED);
+    wait(100);
+    if (row.where == Where::SwitchedOffAndOn) {
+      switchOff();
+      clock += 2 * HOUR;
+      switchOn();
+    }
+    sent.clear();
+    clock += row.gap - 1;
+    if (row.where == Where::KeyAtTheEndOfTheGap) message(WM_KEYDOWN, 'a');
+    wait(1);
+    EXPECT_EQ(idle(), row.idle);
+    EXPECT_EQ(awayState.away, row.where == Where::Away);
+    EXPECT_EQ(sentBytes(),
+              row.line ? std::vector<std::string>{row.line} : std::vector<std::string>{});
+  }
+}
+
+// After a gap the ticks count as ever: a player asleep 8 h goes away after the delay of idleness
+// awake, which includes the 100 s before the sleep (the tick that ends the gap counts none).
+TEST_F(ClockTest, AfterTheSleepTheDelayCountsTheTimeAwake) {
+  wait(100);
+  clock += EIGHT_HOURS;
+  wait(120);
+  EXPECT_FALSE(awayState.away);
+  wait(1);
+  EXPECT_TRUE(awayState.away);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(Engine, RefreshesAreNotCaughtUpAfterAGap) {
 
 TEST_F(Engine, IdleTimeRunsOnWhileDisconnected) {
   message(QM_DISCONNECTED);
-  clock += 500;
+  wait(500);
+  EXPECT_FALSE(awayState.away);
   connect();
   wait(1);
   EXPECT_TRUE(awayState.away);
