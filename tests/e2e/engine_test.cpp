@@ -330,6 +330,98 @@ TEST_F(Engine, DelayZeroStillRefreshesAnAfkPeriodEveryMinute) {
   EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Been out for 1 hours and 1 minutes.\n"});
 }
 
+// --- The clock set back, and the machine asleep ---
+
+// The player typed 100 s ago when the clock goes back: the delay counts those seconds and the
+// ones after, less the second in which the clock went back, whatever the step.
+TEST_F(Engine, AClockSetBackWhilePresentNeverSendsThePlayerAway) {
+  for (const int64_t back : {3, 3600, 366 * 24 * 3600}) {
+    SCOPED_TRACE(testing::Message() << "set back by " << back << " s");
+    proxy.load();
+    proxy.connect();
+    proxy.playerDesc("Wearing a blue cloak.");
+    size_t mark = proxy.mark();
+    proxy.activity();
+    proxy.wait(100);
+    proxy.setClock(proxy.now() - back);
+    proxy.wait(120);
+    EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+    EXPECT_EQ(proxy.serverLines(mark), Lines{});
+    proxy.wait(1);
+    EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+    EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,0m]\n"});
+  }
+}
+
+// Away 30 s when the clock goes back an hour: the description and the whispers go on counting
+// from where they were, and the refresh comes a minute after the line before.
+TEST_F(Engine, AClockSetBackWhileAwayLeavesTheTextsWhereTheyWere) {
+  goAway();
+  proxy.wait(30);
+  proxy.setClock(proxy.now() - 3600);
+  size_t mark = proxy.mark();
+  proxy.wait(30);
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\nwh Ann Been out for 0 hours and 0 minutes.\n"});
+  mark = proxy.mark();
+  proxy.wait(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,1m]\n"});
+  mark = proxy.mark();
+  proxy.wait(3600);
+  const Lines lines = proxy.serverLines(mark);
+  ASSERT_EQ(lines.size(), 60u) << "one a minute";
+  EXPECT_EQ(lines.back(), "\ndesc Wearing a blue cloak. [AFF 1h,1m]\n");
+  mark = proxy.mark();
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"});
+}
+
+// A machine asleep 8 hours, the proxy running: waking is not idle time, and the delay counts the
+// 100 s before the sleep and the seconds awake after it (the tick that ends the sleep counts none).
+TEST_F(Engine, AMachineAsleepWhileThePlayerIsPresentDoesNotSendThemAway) {
+  size_t mark = proxy.mark();
+  proxy.activity();
+  proxy.wait(100);
+  proxy.advance(8 * 3600);
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "not away at the resume";
+  proxy.wait(119);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 0h,0m]\n"});
+
+  // Back, and asleep again with the connection gone meanwhile: the same.
+  proxy.key();
+  proxy.disconnect();
+  proxy.wait(100);
+  proxy.advance(8 * 3600);
+  proxy.wait(1);
+  proxy.connect();
+  mark = proxy.mark();
+  proxy.wait(119);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
+}
+
+// Asleep 8 hours while away: the period counts the sleep, and its refresh goes out at the resume.
+TEST_F(Engine, AMachineAsleepWhileAwayCountsTheSleep) {
+  goAway();
+  proxy.wait(30);
+  proxy.advance(8 * 3600);
+  size_t mark = proxy.mark();
+  proxy.wait(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 8h,0m]\n"});
+  proxy.whisper("Ann");
+  EXPECT_EQ(proxy.serverLines(mark).back(), "\nwh Ann Been out for 8 hours and 0 minutes.\n");
+  mark = proxy.mark();
+  proxy.wait(59);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  proxy.wait(1);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak. [AFF 8h,1m]\n"});
+}
+
 // A furre that answers every whisper it gets, as the game's helper bots do, at once, a second
 // later and five seconds later: each automatic reply brings another whisper, and the exchange
 // ends after ten replies.
@@ -397,6 +489,27 @@ TEST_P(AnsweringFurre, WhilePresentTheExchangeWithAFurreAnsweredAlwaysEndsToo) {
   }
   EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
   EXPECT_EQ(proxy.clientTexts(mark), Lines{}) << "never away";
+}
+
+// The exchange held after ten replies, then the clock set back an hour: the furre stays held
+// until it has been quiet a minute, and not an hour longer.
+TEST_P(AnsweringFurre, AHeldFurreStaysHeldAcrossAClockSetBack) {
+  server.wait(220);
+  ASSERT_EQ(proxy.clientTexts(), Lines{ENTER});
+  size_t mark = proxy.mark();
+  proxy.whisper("Helper|Bot");
+  EXPECT_EQ(server.wait(55), 10u);
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
+  proxy.setClock(proxy.now() - 3600);
+  mark = proxy.mark();
+  proxy.whisper("Helper|Bot");
+  EXPECT_EQ(server.wait(59), 0u);
+  proxy.whisper("Helper|Bot");
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 0u) << "still held";
+  server.wait(61);
+  proxy.whisper("Helper|Bot");
+  EXPECT_EQ(server.wait(300), 10u) << "a quiet minute started a new exchange";
+  EXPECT_EQ(repliesTo("Helper|Bot", mark), 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, AnsweringFurre, ::testing::Values(0u, 1u, 5u),
