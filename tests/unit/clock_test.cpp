@@ -176,4 +176,16 @@ TEST_F(ClockTest, AfterTheSleepTheDelayCountsTheTimeAwake) {
   EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
 }
 
+// A machine that locks as it goes to sleep: with "Away when the screen is locked" the player
+// finds themselves away on waking, the sleep or not.
+TEST_F(ClockTest, AMachineThatLocksAsItSleepsStillSendsThePlayerAway) {
+  settings.awayWhenLocked = 1;
+  wait(100);
+  screenPort = {[] { return ScreenState::Locked; }};
+  clock += EIGHT_HOURS;
+  wait(1);
+  EXPECT_TRUE(awayState.away);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A tall fox. [AFF 0h,0m]\n"});
+}
+
 }  // namespace
