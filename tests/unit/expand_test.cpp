@@ -33,7 +33,7 @@ TEST_F(Expand, TimeTagsInTheirForms) {
       {1 * H + 5 * M + 7, "1|5|7|65|3907"},
       {25 * H + 1 * M + 1, "25|1|1|1501|90061"},
       {1234 * H + 59, "1234|0|59|74040|4442459"},
-      {0xFFFFFFF6u, "1193046|28|6|71582788|4294967286"},  // clock set back by 10 s
+      {0xFFFFFFF6u, "1193046|28|6|71582788|4294967286"},  // 136 years: every digit shown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elapsed);
