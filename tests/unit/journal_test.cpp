@@ -326,6 +326,20 @@ TEST_F(Journal, ARunsJournalOutlivesTheOnesItFoundWhenTheClockStoodStillOrWentBa
   }
 }
 
+// Within a run the journal is dated by the module's time: a clock set back while the proxy runs
+// leaves it as new as it is, so that a later start does not take it for the oldest.
+TEST_F(Journal, AClockSetBackWhileTheProxyRunsNeverDatesTheJournalEarlier) {
+  report("Kit the fox.");
+  line("@afk");
+  const uint32_t first = ownJournal().writtenAt;
+  EXPECT_EQ(first, clock);
+  wait(100);
+  clock -= 3600;
+  line("@afk Gone fishing");
+  EXPECT_EQ(ownJournal().templ.view(), "Gone fishing");
+  EXPECT_EQ(ownJournal().writtenAt, first + 100);
+}
+
 TEST_F(Journal, ABadFileIsNeverAJournal) {
   std::vector<uint8_t> damaged = journalBytes(1, "Ann the cat.", "Gone to dinner");
   damaged[20] ^= 1;
