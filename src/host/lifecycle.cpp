@@ -24,6 +24,8 @@ HMENU blacklistMenu = nullptr;
 
 namespace {
 
+bool loading = false;
+
 // Room for the longest folder the proxy can report with the text around it.
 constexpr size_t SECOND_COPY_TEXT_SIZE = MODULE_FOLDER_SIZE + 160;
 
@@ -84,13 +86,18 @@ void onLoad() {
   openJournals(moduleFolder);
   settingsLoaded(source);
   if (settings.autoActivate && quilExports.activateModule != nullptr) {
+    // A proxy that switches the module on inside this call finds data.ini as just read.
+    loading = true;
     quilExports.activateModule(moduleInstance, 1);
+    loading = false;
   }
 }
 
 void activate(uint32_t flag) {
   if (!proxyBound()) return;
   if (activationRequested(flag)) {
+    // An open settings window keeps what it showed: its OK asks about a save made meanwhile.
+    if (settingsDialog == nullptr && !loading) takeChangedSettings();
     switchOn();
     SetTimer(quilInfo.hostWindow, IDLE_TIMER_ID, IDLE_TIMER_PERIOD_MS, nullptr);
   } else {
@@ -105,6 +112,7 @@ void shutdown() {
   closeJournals();
   destroySettingsDialog();
   releaseCommonControlsContext();
+  forgetSettingsFile();
   KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
   // Released: whatever the proxy still calls finds nothing to act on.
   unbindProxy();
