@@ -1,6 +1,6 @@
-// Two copies of the real Dozlet.dll in one proxy, as a proxy loads them that finds the module in two
-// of its folders (an upgrade unpacked beside the old one): the first to load runs, the second stays
-// off, touches none of its files and says so once.
+// Two copies of the real Dozlet.dll in one proxy, as a proxy loads them that finds the module in
+// two of its folders (an upgrade unpacked beside the old one): the first to load runs, the second
+// stays off, touches none of its files and says so once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
