@@ -477,10 +477,12 @@ TEST_F(SharedFiles, AMissingDataIniIsNeitherRetriedNorReported) {
 // second one, in a process of its own, reads it too. Both run on the player's settings.
 constexpr char SECOND_FOLDER[] = "DOZLET_SECOND_MODULE_FOLDER";
 
-std::string secondModule() {
+// This program started again as another proxy's process, running the tests of `filter` only:
+// "passed", "failed", "not started", or "still running" after `limitMs`.
+std::string runAsAnotherProxy(const char* filter, DWORD limitMs) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" --gtest_filter=SecondModule.*";
+  std::string command = std::string("\"") + self + "\" --gtest_filter=" + filter;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -488,15 +490,20 @@ std::string secondModule() {
                       &startup, &process)) {
     return "not started";
   }
-  // Well within the stand-in's limit on the first module's OnLoad, which this runs inside.
-  const DWORD waitResult = WaitForSingleObject(process.hProcess, 20000);
+  const DWORD waitResult = WaitForSingleObject(process.hProcess, limitMs);
   if (waitResult != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   if (waitResult != WAIT_OBJECT_0) return "still running";
-  return status == 0 ? "read the player's settings" : "failed";
+  return status == 0 ? "passed" : "failed";
+}
+
+std::string secondModule() {
+  // Well within the stand-in's limit on the first module's OnLoad, which this runs inside.
+  const std::string outcome = runAsAnotherProxy("SecondModule.*", 20000);
+  return outcome == "passed" ? "read the player's settings" : outcome;
 }
 
 std::string secondOutcome;
@@ -546,25 +553,10 @@ constexpr char OTHER_DELAY[] = "DOZLET_OTHER_PROXY_DELAY";
 std::string otherProxySaves(const std::string& folder, uint32_t delay) {
   SetEnvironmentVariableA(OTHER_FOLDER, folder.c_str());
   SetEnvironmentVariableA(OTHER_DELAY, std::to_string(delay).c_str());
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" --gtest_filter=OtherProxy.*";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process) != 0;
+  const std::string outcome = runAsAnotherProxy("OtherProxy.*", 60000);
   SetEnvironmentVariableA(OTHER_FOLDER, nullptr);
   SetEnvironmentVariableA(OTHER_DELAY, nullptr);
-  if (!started) return "not started";
-  const DWORD waitResult = WaitForSingleObject(process.hProcess, 60000);
-  if (waitResult != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (waitResult != WAIT_OBJECT_0) return "still running";
-  return status == 0 ? "saved" : "failed";
+  return outcome == "passed" ? "saved" : outcome;
 }
 
 // The other proxy of the tests below; on its own it has nothing to do.
