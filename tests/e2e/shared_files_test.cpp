@@ -769,6 +769,35 @@ TEST_F(SharedFolder, NoShowsTheSavedSettingsInEveryField) {
   proxy.processPendingMessages();
 }
 
+// A data.ini that another proxy makes where there was none is taken as any other save.
+TEST_F(SharedFolder, AFileAnotherProxyMakesWhereThereWasNoneIsTaken) {
+  start();
+  anotherProxyWrites(playerFile(300));
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(showsPlayersSettingsBut(dialog, "300"));
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
+}
+
+// What this proxy saved itself is never taken for another's save, also when the file could not be
+// read in between.
+TEST_F(SharedFolder, ItsOwnSaveIsNeverTakenForAnotherProxys) {
+  startConnected();
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  changeDelayAndConfirm(dialog, 300);
+  std::optional<Held> held;
+  held.emplace(dataIni(), GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(held->open());
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  held.reset();
+  changeDelayAndConfirm(dialog, 400);
+  EXPECT_EQ(boxes(), Lines{});
+  EXPECT_EQ(proxy.readSettings(), playerFile(400));
+}
+
 // A data.ini that cannot be read when the window opens keeps what is in force and shown; once it
 // can be read again, OK still finds the other proxy's save and asks.
 TEST_F(SharedFolder, AFileHeldAtTheOpeningIsComparedAgainAtOk) {
