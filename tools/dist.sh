@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Packs the release zip: Dozlet.dll and the players' text as README.txt, its @VERSION@ replaced by
-# the version and with Windows line ends so that Notepad shows it as written. Beside it goes
-# Dozlet-VERSION.zip.sha256, the zip's SHA-256 as sha256sum writes it.
+# the version and with Windows line ends so that Notepad shows it as written, in a folder named
+# Dozlet. The folder's name holds no version, so that a new release unpacked over the old one
+# replaces Dozlet.dll and keeps data.ini and the restore journals beside it; the zip's own name
+# keeps the version. Beside it goes Dozlet-VERSION.zip.sha256, the zip's SHA-256 as sha256sum
+# writes it.
 # Usage: tools/dist.sh DLL OUT_DIR VERSION   (leaves OUT_DIR/Dozlet-VERSION.zip; `make dist` gives
 # the version that CMake wrote to build/win32/version.txt)
 #
@@ -13,8 +16,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dll="$1" out="$2" version="$3"
 name="Dozlet-$version"
-folder="$out/$name"
-rm -rf "$folder" "$folder.zip" "$folder.zip.sha256" && mkdir -p "$folder"
+inside="Dozlet"
+folder="$out/$inside"
+rm -rf "$folder" "$out/$name.zip" "$out/$name.zip.sha256" && mkdir -p "$folder"
 cp "$dll" "$folder/Dozlet.dll"
 sed -e "s/@VERSION@/$version/g" -e 's/\r*$/\r/' "$root/docs/players.txt" >"$folder/README.txt"
 
@@ -23,5 +27,5 @@ epoch="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || 
 export TZ=UTC
 chmod 644 "$folder/Dozlet.dll" "$folder/README.txt"
 touch -d "@$epoch" "$folder/Dozlet.dll" "$folder/README.txt"
-(cd "$out" && zip -q -X -D "$name.zip" "$name/Dozlet.dll" "$name/README.txt" &&
+(cd "$out" && zip -q -X -D "$name.zip" "$inside/Dozlet.dll" "$inside/README.txt" &&
   sha256sum "$name.zip" >"$name.zip.sha256")

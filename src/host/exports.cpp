@@ -7,6 +7,7 @@
 #include "host/journal_file.h"
 #include "host/lifecycle.h"
 #include "host/proxy.h"
+#include "host/single_instance.h"
 #include "host/quil.h"
 #include "ui/settings_dialog.h"
 
@@ -17,9 +18,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     moduleInstance = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // Unloaded without Shutdown: the lock must not outlive the module and keep its journal from
-    // a later start. (At process exit the system closes it.)
+    // Unloaded without Shutdown: the locks must not outlive the module, keeping its journal from
+    // a later start or a later load from running at all. (At process exit the system closes them.)
     releaseJournalLock();
+    releaseInstanceLock();
   }
   return TRUE;
 }

@@ -14,6 +14,10 @@ extern HMENU blacklistMenu;
 inline constexpr char VERSION_WARNING[] =
     "Dozlet requires at least version 1.30.0 of the Quillmere proxy to run properly.";
 
+inline constexpr char SECOND_COPY_HEAD[] =
+    "Another copy of Dozlet is already running in this proxy. This copy (";
+inline constexpr char SECOND_COPY_TAIL[] = ") stays off; remove one of the two.";
+
 void onLoad();
 void activate(uint32_t flag);
 void shutdown();

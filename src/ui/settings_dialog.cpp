@@ -116,18 +116,21 @@ void fillList(HWND list, const NameList& names) {
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
 }
 
+// Also over what the dialog shows already, when settings saved by another proxy replace it.
 void fillDialog(HWND dialog) {
   SetDlgItemInt(dialog, IDC_AWAY_DELAY, settings.awayDelay, FALSE);
-  if (settings.descTemplate.present()) {
-    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, settings.descTemplate.c_str());
-  }
-  if (settings.whisperTemplate.present()) {
-    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, settings.whisperTemplate.c_str());
-  }
-  if (settings.autoActivate == 1) CheckDlgButton(dialog, IDC_AUTO_ACTIVATE, BST_CHECKED);
-  if (settings.hideBlacklisted == 1) CheckDlgButton(dialog, IDC_HIDE_BLACKLISTED, BST_CHECKED);
-  if (settings.awayWhenLocked == 1) CheckDlgButton(dialog, IDC_AWAY_WHEN_LOCKED, BST_CHECKED);
+  SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE,
+                  settings.descTemplate.present() ? settings.descTemplate.c_str() : "");
+  SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE,
+                  settings.whisperTemplate.present() ? settings.whisperTemplate.c_str() : "");
+  const auto check = [dialog](int id, uint8_t flag) {
+    CheckDlgButton(dialog, id, flag == 1 ? BST_CHECKED : BST_UNCHECKED);
+  };
+  check(IDC_AUTO_ACTIVATE, settings.autoActivate);
+  check(IDC_HIDE_BLACKLISTED, settings.hideBlacklisted);
+  check(IDC_AWAY_WHEN_LOCKED, settings.awayWhenLocked);
   setInvertChecked(settings.invertBlacklist == 1);
+  SendDlgItemMessageA(dialog, IDC_BLACKLIST, LB_RESETCONTENT, 0, 0);
   fillList(GetDlgItem(dialog, IDC_BLACKLIST), settings.blacklist);
   SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
   // The fields take no more than OK can keep, so nothing typed is cut off unseen.
@@ -298,6 +301,13 @@ void warnSaveFailed() {
   warnAboutSettingsFile(SAVE_FAILED_HEAD, SAVE_FAILED_TAIL);
 }
 
+// Settings read from data.ini are in force as those of a load: an away period in progress keeps
+// the texts it began with (an "@afk" line's too) until it ends.
+void takeSettings(ModuleSettings read) {
+  settings = std::move(read);
+  if (!awayState.away) resetWorkingTemplates();
+}
+
 // data.ini was there at load but could not be read. Whatever kept it may have let go since: what
 // the dialog shows, and OK saves, is then the player's own settings again, never the defaults
 // over them.
@@ -307,11 +317,26 @@ void rereadUnreadSettings() {
   if (source == SettingsSource::Unreadable) return;
   settingsFileUnread = false;
   if (source == SettingsSource::NoFile) return;  // nothing left to keep: the defaults stay
-  settings = std::move(read);
-  if (!awayState.away) resetWorkingTemplates();
+  takeSettings(std::move(read));
+}
+
+// Another proxy on this folder saved while the window was open: the player decides whether this
+// window's settings replace those. False when they keep the saved ones, which the window then
+// shows, in force, with nothing written.
+bool mayReplaceSavedSettings(HWND dialog) {
+  ModuleSettings saved;
+  if (readChangedSettings(modulePlace.folder, saved) != SettingsChange::Changed) return true;
+  if (messageBox(dialog, SAVED_ELSEWHERE, "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+      IDYES) {
+    return true;
+  }
+  takeSettings(std::move(saved));
+  fillDialog(dialog);
+  return false;
 }
 
 void confirmDialog(HWND dialog) {
+  if (!mayReplaceSavedSettings(dialog)) return;
   char buffer[FIELD_BUFFER_SIZE];
   // Memory that ran out once may be there a moment later, as at load; after a second shortage
   // what could not be taken stays as it was.
@@ -330,6 +355,13 @@ void settingsLoaded(SettingsSource source) {
   if (settingsFileUnread) warnAboutSettingsFile(SETTINGS_UNREAD_HEAD, SETTINGS_UNREAD_TAIL);
 }
 
+void takeChangedSettings() {
+  ModuleSettings saved;
+  if (readChangedSettings(modulePlace.folder, saved) == SettingsChange::Changed) {
+    takeSettings(std::move(saved));
+  }
+}
+
 void beckon() {
   if (settingsDialog != nullptr) {
     destroySettingsDialog();
@@ -341,7 +373,11 @@ void beckon() {
                                          modulePlace.owner, settingsDialogProc, 0);
   if (dialog == nullptr) return;
   settingsDialog = dialog;
-  if (settingsFileUnread) rereadUnreadSettings();
+  if (settingsFileUnread) {
+    rereadUnreadSettings();
+  } else {
+    takeChangedSettings();
+  }
   fillDialog(dialog);
   subclassControls(dialog);
   ShowWindow(dialog, SW_SHOW);

@@ -13,11 +13,19 @@ inline constexpr char SETTINGS_UNREAD_TAIL[] =
     ": another program may be holding it. Dozlet uses its default settings for now, and OK in "
     "its settings would replace that file.";
 
+inline constexpr char SAVED_ELSEWHERE[] =
+    "data.ini was saved by another proxy while this window was open. Replace those settings with "
+    "these?";
+
 // At every load, how data.ini was read. One that is there but could not be read brings the one
 // warning, owned by the proxy's main window, and the dialog reads the file again before it shows
 // the settings; any other load leaves nothing to read again.
 void settingsLoaded(SettingsSource source);
-// Opens the dialog, or closes it without applying anything when it is open.
+// Settings that another proxy on the same folder saved since this module last read or wrote
+// data.ini are taken, as a load takes them; a file that cannot be read leaves them as they are.
+void takeChangedSettings();
+// Opens the dialog, or closes it without applying anything when it is open; before it shows the
+// settings, it takes those another proxy saved.
 void beckon();
 // Closes an open dialog and discards its edits; the settings file is not written.
 void destroySettingsDialog();

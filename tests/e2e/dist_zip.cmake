@@ -1,7 +1,8 @@
-# The release zip as `make dist` packs it, with its SHA-256 beside it: the module and the players'
-# text, README.txt, whose every line ends in CR LF and which otherwise holds docs/players.txt with
-# the version in place of @VERSION@. The version is the project's, VERSION; the DLL's version resource, read back with the
-# resource compiler, the zip's name and the text's title must all say it.
+# The release zip as `make dist` packs it, with its SHA-256 beside it: in a folder named Dozlet, the
+# module and the players' text, README.txt, whose every line ends in CR LF and which otherwise holds
+# docs/players.txt with the version in place of @VERSION@. The version is the project's, VERSION;
+# the DLL's version resource, read back with the resource compiler, the zip's name and the text's
+# title must all say it.
 cmake_minimum_required(VERSION 3.25)
 foreach(variable DIST DLL WINDRES PLAYERS VERSION WORK)
   if(NOT DEFINED ${variable})
@@ -41,12 +42,13 @@ endif()
 file(ARCHIVE_EXTRACT INPUT ${WORK}/out/Dozlet-${VERSION}.zip DESTINATION ${WORK}/unpacked)
 file(GLOB_RECURSE packed RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
 list(SORT packed)
-set(want "Dozlet-${VERSION}/Dozlet.dll;Dozlet-${VERSION}/README.txt")
+# A folder without the version: a new release unpacked over the old one replaces Dozlet.dll.
+set(want "Dozlet/Dozlet.dll;Dozlet/README.txt")
 if(NOT packed STREQUAL want)
   message(FATAL_ERROR "the zip holds [${packed}], not [${want}]")
 endif()
 
-file(READ ${WORK}/unpacked/Dozlet-${VERSION}/README.txt readme HEX)
+file(READ ${WORK}/unpacked/Dozlet/README.txt readme HEX)
 file(READ ${PLAYERS} players)
 if(NOT players MATCHES "^Dozlet @VERSION@ ")
   message(FATAL_ERROR "${PLAYERS} does not begin with its title, \"Dozlet @VERSION@ \"")
@@ -67,7 +69,7 @@ endif()
 if(NOT readme MATCHES "0d 0a $")
   message(FATAL_ERROR "README.txt's last line has no line end")
 endif()
-file(READ ${WORK}/unpacked/Dozlet-${VERSION}/Dozlet.dll packedDll HEX)
+file(READ ${WORK}/unpacked/Dozlet/Dozlet.dll packedDll HEX)
 file(READ ${DLL} builtDll HEX)
 if(NOT packedDll STREQUAL builtDll)
   message(FATAL_ERROR "the zip's Dozlet.dll is not the built one")

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -203,6 +204,14 @@ class SharedFiles : public ::testing::Test {
   }
   static bool showsPlayersSettings(HWND dialog) {
     return windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)) == std::to_string(PLAYER_DELAY) &&
+           windowText(GetDlgItem(dialog, IDC_DESC_TEMPLATE)) == DESC &&
+           windowText(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE)) == WHISPER &&
+           listItems(GetDlgItem(dialog, IDC_BLACKLIST)) == NAMES &&
+           IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE) != BST_CHECKED;
+  }
+  // The player's settings but for the delay.
+  static bool showsPlayersSettingsBut(HWND dialog, const std::string& delay) {
+    return windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)) == delay &&
            windowText(GetDlgItem(dialog, IDC_DESC_TEMPLATE)) == DESC &&
            windowText(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE)) == WHISPER &&
            listItems(GetDlgItem(dialog, IDC_BLACKLIST)) == NAMES &&
@@ -468,10 +477,12 @@ TEST_F(SharedFiles, AMissingDataIniIsNeitherRetriedNorReported) {
 // second one, in a process of its own, reads it too. Both run on the player's settings.
 constexpr char SECOND_FOLDER[] = "DOZLET_SECOND_MODULE_FOLDER";
 
-std::string secondModule() {
+// This program started again as another proxy's process, running the tests of `filter` only:
+// "passed", "failed", "not started", or "still running" after `limitMs`.
+std::string runAsAnotherProxy(const char* filter, DWORD limitMs) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" --gtest_filter=SecondModule.*";
+  std::string command = std::string("\"") + self + "\" --gtest_filter=" + filter;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -479,15 +490,20 @@ std::string secondModule() {
                       &startup, &process)) {
     return "not started";
   }
-  // Well within the stand-in's limit on the first module's OnLoad, which this runs inside.
-  const DWORD waitResult = WaitForSingleObject(process.hProcess, 20000);
+  const DWORD waitResult = WaitForSingleObject(process.hProcess, limitMs);
   if (waitResult != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   if (waitResult != WAIT_OBJECT_0) return "still running";
-  return status == 0 ? "read the player's settings" : "failed";
+  return status == 0 ? "passed" : "failed";
+}
+
+std::string secondModule() {
+  // Well within the stand-in's limit on the first module's OnLoad, which this runs inside.
+  const std::string outcome = runAsAnotherProxy("SecondModule.*", 20000);
+  return outcome == "passed" ? "read the player's settings" : outcome;
 }
 
 std::string secondOutcome;
@@ -525,6 +541,284 @@ TEST(SecondModule, ReadsThePlayersSettings) {
   EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)), std::to_string(PLAYER_DELAY));
   EXPECT_EQ(listItems(GetDlgItem(dialog, IDC_BLACKLIST)), NAMES);
   proxy.shutdown();
+}
+
+// ---- two proxies on one folder ----
+
+constexpr char OTHER_FOLDER[] = "DOZLET_OTHER_PROXY_FOLDER";
+constexpr char OTHER_DELAY[] = "DOZLET_OTHER_PROXY_DELAY";
+
+// Another proxy, in a process of its own, on the same folder: its module loads, the player sets
+// `delay` in its settings and presses OK, and the proxy closes.
+std::string otherProxySaves(const std::string& folder, uint32_t delay) {
+  SetEnvironmentVariableA(OTHER_FOLDER, folder.c_str());
+  SetEnvironmentVariableA(OTHER_DELAY, std::to_string(delay).c_str());
+  const std::string outcome = runAsAnotherProxy("OtherProxy.*", 60000);
+  SetEnvironmentVariableA(OTHER_FOLDER, nullptr);
+  SetEnvironmentVariableA(OTHER_DELAY, nullptr);
+  return outcome == "passed" ? "saved" : outcome;
+}
+
+// The other proxy of the tests below; on its own it has nothing to do.
+TEST(OtherProxy, SavesADelay) {
+  const char* folder = std::getenv(OTHER_FOLDER);
+  const char* delay = std::getenv(OTHER_DELAY);
+  if (folder == nullptr || delay == nullptr) GTEST_SKIP() << "runs only as another proxy";
+  StandinProxy proxy;
+  LoadOptions options;
+  options.sharedFolder = folder;
+  proxy.load(options);
+  proxy.beckon();
+  const HWND dialog = settingsWindow();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, delay);
+  press(dialog, IDOK);
+  proxy.processPendingMessages();
+  EXPECT_EQ(settingsWindow(), nullptr);
+  EXPECT_EQ(proxy.since(0, EventKind::MessageBox).size(), 0u);
+  proxy.shutdown();
+}
+
+class SharedFolder : public SharedFiles {
+ protected:
+  // This proxy on the player's file, switched on, connected, the player's own description shown.
+  void startConnected() {
+    placePlayerFile();
+    start();
+    server.connect();
+    server.playerSets(OWN_DESC);
+    proxy.activate(1);
+  }
+  // Another proxy's save, as its OK makes it: a new file put in data.ini's place.
+  void anotherProxyWrites(const std::string& bytes) const {
+    const std::string fresh = dataIni() + ".other";
+    {
+      std::ofstream file(fresh, std::ios::binary | std::ios::trunc);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    MoveFileExA(fresh.c_str(), dataIni().c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  // The away text of the delay in force shows after `delay` idle seconds, not one before.
+  void expectDelayInForce(uint32_t delay, const std::string& away) {
+    proxy.key();
+    proxy.wait(delay - 1);
+    EXPECT_EQ(server.description(), OWN_DESC);
+    proxy.wait(1);
+    EXPECT_EQ(server.description(), away);
+    proxy.key();
+    EXPECT_EQ(server.description(), OWN_DESC);
+  }
+  std::vector<standin::Event> questions(size_t mark) const {
+    std::vector<standin::Event> found;
+    for (const standin::Event& box : proxy.since(mark, EventKind::MessageBox)) {
+      if (box.text == SAVED_ELSEWHERE) found.push_back(box);
+    }
+    return found;
+  }
+
+  static constexpr char OWN_DESC[] = "Kit the fox.";
+  static constexpr char PLAYERS_AWAY[] = "Kit the fox. (fishing 0h)";
+  GameServer server{proxy};
+};
+
+// Two proxies for real: one saves a new delay while the other runs. The other shows it when its
+// settings open, has it in force from then on, and its own OK keeps it.
+TEST_F(SharedFolder, TheDialogShowsAndTakesWhatAnotherProxySaved) {
+  startConnected();
+  ASSERT_EQ(otherProxySaves(proxy.folder(), 300), "saved");
+  ASSERT_EQ(proxy.readSettings(), playerFile(300));
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)), "300");
+  EXPECT_EQ(listItems(GetDlgItem(dialog, IDC_BLACKLIST)), NAMES);
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
+  expectDelayInForce(300, PLAYERS_AWAY);
+  // This proxy's OK, with the whisper changed, keeps the other's delay and asks nothing.
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "Out.");
+  press(dialog, IDOK);
+  proxy.processPendingMessages();
+  EXPECT_EQ(boxes(), Lines{});
+  const std::optional<std::string> saved = proxy.readSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->substr(0, 4), little32(300));
+  EXPECT_NE(saved->find("Out."), std::string::npos);
+}
+
+// Switching on takes what another proxy saved, as a load would.
+TEST_F(SharedFolder, SwitchingOnTakesWhatAnotherProxySaved) {
+  startConnected();
+  proxy.activate(0);
+  anotherProxyWrites(playerFile(300));
+  proxy.activate(1);
+  expectDelayInForce(300, PLAYERS_AWAY);
+  EXPECT_EQ(boxes(), Lines{});
+}
+
+// While away, the period in progress keeps its texts (the templates', or an "@afk" line's) until
+// it ends; the saved template takes over with the next one.
+TEST_F(SharedFolder, AnAwayPeriodKeepsItsTextsUntilItEnds) {
+  const std::string otherDesc = "<desc> (out)";
+  const std::string otherFile = little32(PLAYER_DELAY) + little32(otherDesc.size()) +
+                                little32(sizeof WHISPER - 1) + otherDesc + WHISPER + '\x06' +
+                                little32(static_cast<uint32_t>(NAMES.size())) + "Ann" + '\0' +
+                                "Bo Rin" + '\0' + "cyd" + '\0';
+  const struct {
+    const char* name;
+    const char* afkLine;  // nullptr: away by idling
+    const char* away;
+  } periods[] = {{"idle", nullptr, PLAYERS_AWAY},
+                 {"afk_line", "@afk Gone fishing", "Gone fishing"}};
+  for (const auto& period : periods) {
+    SCOPED_TRACE(period.name);
+    startConnected();
+    if (period.afkLine != nullptr) {
+      proxy.line(period.afkLine);
+    } else {
+      proxy.wait(PLAYER_DELAY);
+    }
+    ASSERT_EQ(server.description(), period.away);
+    anotherProxyWrites(otherFile);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_DESC_TEMPLATE)), otherDesc);
+    press(dialog, IDCANCEL);
+    proxy.processPendingMessages();
+    proxy.wait(60);
+    EXPECT_EQ(server.description(), period.away) << "the refresh keeps the period's text";
+    expectDelayInForce(PLAYER_DELAY, "Kit the fox. (out)");
+    server.disconnect();
+    proxy.shutdown();
+  }
+}
+
+// Another proxy saves while this one's settings are open: OK asks, once. Yes writes this window's
+// settings; No writes nothing and shows, and puts in force, the saved ones, and a second OK then
+// asks nothing more.
+TEST_F(SharedFolder, OkAsksBeforeReplacingASaveMadeWhileTheWindowWasOpen) {
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    startConnected();
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "400");
+    anotherProxyWrites(playerFile(300));
+    const size_t mark = proxy.mark();
+    proxy.answerNextBox(answer);
+    press(dialog, IDOK);
+    proxy.processPendingMessages();
+    const std::vector<standin::Event> asked = questions(mark);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(boxes(mark), Lines{SAVED_ELSEWHERE}) << "no other box";
+    EXPECT_EQ(asked[0].caption, "Warning");
+    EXPECT_EQ(asked[0].window, dialog) << "owned by the window it asks about";
+    EXPECT_EQ(asked[0].style, static_cast<uint32_t>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+    if (answer == IDYES) {
+      EXPECT_EQ(settingsWindow(), nullptr);
+      EXPECT_EQ(proxy.readSettings(), playerFile(400));
+      expectDelayInForce(400, PLAYERS_AWAY);
+    } else {
+      ASSERT_EQ(settingsWindow(), dialog) << "still open";
+      EXPECT_EQ(proxy.readSettings(), playerFile(300));
+      EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)), "300");
+      EXPECT_TRUE(showsPlayersSettingsBut(dialog, "300"));
+      expectDelayInForce(300, PLAYERS_AWAY);
+      const size_t again = proxy.mark();
+      press(dialog, IDOK);
+      proxy.processPendingMessages();
+      EXPECT_EQ(settingsWindow(), nullptr);
+      EXPECT_EQ(boxes(again), Lines{});
+      EXPECT_EQ(proxy.readSettings(), playerFile(300));
+    }
+    server.disconnect();
+    proxy.shutdown();
+  }
+}
+
+// The saved settings shown after No replace everything the window showed, the checks and the list
+// too, also where the saved ones are empty or clear.
+TEST_F(SharedFolder, NoShowsTheSavedSettingsInEveryField) {
+  startConnected();
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(showsPlayersSettings(dialog));
+  // Saved elsewhere: the defaults' texts, auto-activation, no list, nothing hidden or inverted.
+  anotherProxyWrites(StandinProxy::defaultSettings());
+  proxy.answerNextBox(IDNO);
+  press(dialog, IDOK);
+  proxy.processPendingMessages();
+  ASSERT_EQ(settingsWindow(), dialog);
+  EXPECT_TRUE(showsDefaults(dialog));
+  EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_DESC_TEMPLATE)), "<desc> [AFF <hour>h,<min>m]");
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_HIDE_BLACKLISTED), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(proxy.readSettings(), StandinProxy::defaultSettings());
+  // And the other way: an empty whisper saved elsewhere empties the field.
+  anotherProxyWrites(playerFile().substr(0, 8) + little32(0) + DESC + '\x06' +
+                     little32(static_cast<uint32_t>(NAMES.size())) + "Ann" + '\0' + "Bo Rin" +
+                     '\0' + "cyd" + '\0');
+  proxy.answerNextBox(IDNO);
+  press(dialog, IDOK);
+  proxy.processPendingMessages();
+  ASSERT_EQ(settingsWindow(), dialog);
+  EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE)), "");
+  EXPECT_EQ(listItems(GetDlgItem(dialog, IDC_BLACKLIST)), NAMES);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_AUTO_ACTIVATE), static_cast<UINT>(BST_UNCHECKED));
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
+}
+
+// A data.ini that another proxy makes where there was none is taken as any other save.
+TEST_F(SharedFolder, AFileAnotherProxyMakesWhereThereWasNoneIsTaken) {
+  start();
+  anotherProxyWrites(playerFile(300));
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(showsPlayersSettingsBut(dialog, "300"));
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
+}
+
+// What this proxy saved itself is never taken for another's save, also when the file could not be
+// read in between.
+TEST_F(SharedFolder, ItsOwnSaveIsNeverTakenForAnotherProxys) {
+  startConnected();
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  changeDelayAndConfirm(dialog, 300);
+  std::optional<Held> held;
+  held.emplace(dataIni(), GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(held->open());
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  held.reset();
+  changeDelayAndConfirm(dialog, 400);
+  EXPECT_EQ(boxes(), Lines{});
+  EXPECT_EQ(proxy.readSettings(), playerFile(400));
+}
+
+// A data.ini that cannot be read when the window opens keeps what is in force and shown; once it
+// can be read again, OK still finds the other proxy's save and asks.
+TEST_F(SharedFolder, AFileHeldAtTheOpeningIsComparedAgainAtOk) {
+  startConnected();
+  anotherProxyWrites(playerFile(300));
+  std::optional<Held> held;
+  held.emplace(dataIni(), GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(held->open());
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(showsPlayersSettings(dialog)) << "the delay of the load, 95";
+  EXPECT_EQ(boxes(), Lines{}) << "no warning: the settings in force are the player's";
+  held.reset();
+  const size_t mark = proxy.mark();
+  proxy.answerNextBox(IDNO);
+  press(dialog, IDOK);
+  proxy.processPendingMessages();
+  EXPECT_EQ(questions(mark).size(), 1u);
+  EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_AWAY_DELAY)), "300");
+  press(dialog, IDCANCEL);
+  proxy.processPendingMessages();
 }
 
 // ---- the restore journals ----

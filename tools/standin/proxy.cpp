@@ -317,21 +317,70 @@ void StandinProxy::load(const LoadOptions& options) {
   module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr) throw std::runtime_error(lastErrorText("cannot load", path));
   sleeps_.clear();
-  redirectImports(options.redirects);
-  auto find = [&](const char* name) {
-    const void* function = reinterpret_cast<const void*>(GetProcAddress(module_, name));
-    if (function == nullptr) anomaly(std::string("the module does not export ") + name);
-    return function;
-  };
-  exports_.onLoad = find("OnLoad");
-  exports_.activate = find("Activate");
-  exports_.beckon = find("Beckon");
-  exports_.messagePump = find("MessagePump");
-  exports_.shutdown = find("Shutdown");
+  redirectImports(module_, options.redirects);
+  exports_ = findExports(module_);
   call("OnLoad", exports_.onLoad, {});
 }
 
+StandinProxy::Exports StandinProxy::findExports(HMODULE module) {
+  auto find = [&](const char* name) {
+    const void* function = reinterpret_cast<const void*>(GetProcAddress(module, name));
+    if (function == nullptr) anomaly(std::string("the module does not export ") + name);
+    return function;
+  };
+  Exports exports;
+  exports.onLoad = find("OnLoad");
+  exports.activate = find("Activate");
+  exports.beckon = find("Beckon");
+  exports.messagePump = find("MessagePump");
+  exports.shutdown = find("Shutdown");
+  return exports;
+}
+
+void StandinProxy::loadSecondCopy(const std::string& modulePath, const std::string& folder) {
+  unloadSecondCopy();
+  const std::string path = fullPath(modulePath);
+  const HMODULE copy = LoadLibraryA(path.c_str());
+  if (copy == nullptr) throw std::runtime_error(lastErrorText("cannot load", path));
+  if (copy == module_) {
+    FreeLibrary(copy);
+    throw std::runtime_error(path + " is the first copy itself");
+  }
+  second_ = copy;
+  secondFolder_ = folder;
+  // Each module has an import table of its own: the first's redirections do nothing for it.
+  redirectImports(second_, {});
+  secondExports_ = findExports(second_);
+  call("OnLoad", secondExports_.onLoad, {});
+}
+
+void StandinProxy::unloadSecondCopy() {
+  if (second_ == nullptr) return;
+  const HMODULE copy = second_;
+  second_ = nullptr;
+  secondExports_ = {};
+  secondFolder_.clear();
+  FreeLibrary(copy);
+}
+
+void StandinProxy::secondActivate(uint32_t flag) {
+  call("Activate", secondExports_.activate, {flag});
+}
+
+void StandinProxy::secondBeckon() {
+  call("Beckon", secondExports_.beckon, {});
+}
+
+void StandinProxy::secondShutdown() {
+  call("Shutdown", secondExports_.shutdown, {});
+}
+
+uint8_t StandinProxy::secondPump(uint32_t msg, uintptr_t wParam, uint8_t handledIn) {
+  return callPumpOf(secondExports_.messagePump, msg, wParam, 0, handledIn);
+}
+
 void StandinProxy::unload() {
+  unloadSecondCopy();
   if (module_ == nullptr) return;
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(module_, path, sizeof path);
@@ -444,7 +493,7 @@ std::vector<std::string> StandinProxy::folderFiles(bool withLocks) const {
   return files;
 }
 
-void StandinProxy::redirectImports(const std::vector<Redirect>& extra) {
+void StandinProxy::redirectImports(HMODULE module, const std::vector<Redirect>& extra) {
   const Redirect redirects[] = {
       {"msvcrt.dll", "_time64", reinterpret_cast<const void*>(&redirectedTime64)},
       {"msvcrt.dll", "_time32", reinterpret_cast<const void*>(&redirectedTime32)},
@@ -467,7 +516,8 @@ void StandinProxy::redirectImports(const std::vector<Redirect>& extra) {
   std::vector<Redirect> all(std::begin(redirects), std::end(redirects));
   all.insert(all.end(), extra.begin(), extra.end());
   for (const Redirect& redirect : all) {
-    if (patchImport(module_, redirect.dll, redirect.name, redirect.replacement) > 0) {
+    if (patchImport(module, redirect.dll, redirect.name, redirect.replacement) > 0 &&
+        module == module_) {
       patched_.push_back(std::string(redirect.dll) + "!" + redirect.name);
     }
   }
@@ -505,7 +555,12 @@ void StandinProxy::shutdown() {
 }
 
 uint8_t StandinProxy::callPump(uint32_t msg, uintptr_t wParam, int32_t lParam, uint8_t handledIn) {
-  if (exports_.messagePump == nullptr) return handledIn;
+  return callPumpOf(exports_.messagePump, msg, wParam, lParam, handledIn);
+}
+
+uint8_t StandinProxy::callPumpOf(const void* function, uint32_t msg, uintptr_t wParam,
+                                 int32_t lParam, uint8_t handledIn) {
+  if (function == nullptr) return handledIn;
   // The flag sits between guard bytes: the module may write that one byte and no other.
   uint8_t cell[9];
   std::memset(cell, CANARY, sizeof cell);
@@ -514,8 +569,8 @@ uint8_t StandinProxy::callPump(uint32_t msg, uintptr_t wParam, int32_t lParam, u
     callName_ = "MessagePump";
     callStarted_ = GetTickCount();
   }
-  const StdcallResult result = callStdcall(
-      exports_.messagePump, {msg, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), 0,
+  const StdcallResult result =
+      callStdcall(function, {msg, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), 0,
                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cell[4]))});
   --callDepth_;
   std::ostringstream what;
@@ -686,20 +741,25 @@ void StandinProxy::noteSupportCall(const char* exportName) {
 
 void StandinProxy::serviceActivateModule(HINSTANCE instance, uint32_t on) {
   const bool own = module_ != nullptr && instance == module_;
-  record({.kind = EventKind::ActivateModule, .value = on, .ownInstance = own});
+  const bool second = second_ != nullptr && instance == second_;
+  record(
+      {.kind = EventKind::ActivateModule, .value = on, .ownInstance = own, .secondCopy = second});
+  if (second) secondActivate(on != 0 ? 1 : 0);
   // The proxy switches on the module it knows by that instance, and no other.
   if (own) activate(on != 0 ? 1 : 0);
 }
 
 void StandinProxy::serviceGetModuleFolder(HINSTANCE instance, char* buffer) {
   const bool own = module_ != nullptr && instance == module_;
-  record({.kind = EventKind::GetModuleFolder, .ownInstance = own});
+  const bool second = second_ != nullptr && instance == second_;
+  record({.kind = EventKind::GetModuleFolder, .ownInstance = own, .secondCopy = second});
   if (buffer == nullptr) {
     anomaly("getModuleFolder was given no buffer");
     return;
   }
-  const size_t length = std::min(folder_.size(), MODULE_FOLDER_SIZE - 1);
-  std::memcpy(buffer, folder_.data(), length);
+  const std::string& folder = second ? secondFolder_ : folder_;
+  const size_t length = std::min(folder.size(), MODULE_FOLDER_SIZE - 1);
+  std::memcpy(buffer, folder.data(), length);
   buffer[length] = '\0';
 }
 
@@ -725,12 +785,19 @@ uint32_t StandinProxy::serviceGetVersion() {
 }
 
 int StandinProxy::fakeMessageBox(HWND owner, const char* text, const char* caption, UINT style) {
+  // As if the user had pressed the button at once.
+  int answer = IDOK;
+  if (!boxAnswers_.empty()) {
+    answer = boxAnswers_.front();
+    boxAnswers_.pop_front();
+  }
   record({.kind = EventKind::MessageBox,
           .text = text != nullptr ? text : "",
           .caption = caption != nullptr ? caption : "",
+          .value = static_cast<uint32_t>(answer),
           .window = owner,
           .style = style});
-  return IDOK;  // as if the user had pressed OK at once
+  return answer;
 }
 
 void StandinProxy::fakeSleep(DWORD milliseconds) {

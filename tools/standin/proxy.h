@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,8 +74,9 @@ struct Event {
   uint32_t moduleId = 0;     // SendToServer: first argument
   uint32_t count = 0;        // SendToServer: byte count
   uint32_t last = 0;         // SendToServer: fourth argument
-  uint32_t value = 0;        // ActivateModule: second argument; GetVersion: the answer
+  uint32_t value = 0;        // ActivateModule: second argument; GetVersion, MessageBox: the answer
   bool ownInstance = false;  // ActivateModule, GetModuleFolder: the module's instance was passed
+  bool secondCopy = false;   // ActivateModule, GetModuleFolder: the second copy's instance was
   HWND window = nullptr;     // MessageBox: owner; SetTimer, KillTimer: the window
   uint32_t style = 0;        // MessageBox
   uintptr_t timerId = 0;     // SetTimer, KillTimer
@@ -121,8 +123,23 @@ class StandinProxy {
   // place, loads the module, redirects its imports and calls OnLoad. Throws std::runtime_error
   // when the module cannot be loaded at all.
   void load(const LoadOptions& options = {});
-  // FreeLibrary without Shutdown; the module's timers go with it.
+  // FreeLibrary without Shutdown; the module's timers go with it, and so does a second copy.
   void unload();
+  // A second copy of the module beside the loaded one, as a proxy loads it that finds Dozlet in two
+  // of its module folders: the DLL at `modulePath`, which must be another file than the first's
+  // (the same path would give the same module), with its own imports redirected as the first's
+  // are, and `folder` (ending with a backslash) as what getModuleFolder tells it; then its OnLoad.
+  // It shares the main window, the clock and the event log with the first. Throws
+  // std::runtime_error when it cannot be loaded.
+  void loadSecondCopy(const std::string& modulePath, const std::string& folder);
+  // FreeLibrary of the second copy, without Shutdown.
+  void unloadSecondCopy();
+  HMODULE secondCopy() const { return second_; }
+  // The second copy's exports, called as those of the first.
+  void secondActivate(uint32_t flag);
+  void secondBeckon();
+  void secondShutdown();
+  uint8_t secondPump(uint32_t msg, uintptr_t wParam, uint8_t handledIn = 0);
   bool loaded() const { return module_ != nullptr; }
   HMODULE module() const { return module_; }
   HWND hostWindow() const { return window_; }
@@ -187,6 +204,10 @@ class StandinProxy {
   std::optional<std::string> readFile(const std::string& name) const;
   std::vector<std::string> folderFiles(bool withLocks = false) const;
 
+  // The answer to the next message box that has none yet (IDYES, IDNO ...); a box without one is
+  // answered IDOK.
+  void answerNextBox(int answer) { boxAnswers_.push_back(answer); }
+
   // The screen the module sees from now on (Open after construction, kept across loads).
   void setScreen(Screen screen) { screen_ = screen; }
   // Whether the module has looked at the screen through the system since the last clear.
@@ -232,11 +253,14 @@ class StandinProxy {
 
   void call(const char* name, const void* function, std::initializer_list<uint32_t> arguments);
   uint8_t callPump(uint32_t msg, uintptr_t wParam, int32_t lParam, uint8_t handledIn);
+  uint8_t callPumpOf(const void* function, uint32_t msg, uintptr_t wParam, int32_t lParam,
+                     uint8_t handledIn);
+  Exports findExports(HMODULE module);
   void placeSupport(Support support);
   void releaseSupport();
   void makeFolder();
   void removeFolder();
-  void redirectImports(const std::vector<Redirect>& extra);
+  void redirectImports(HMODULE module, const std::vector<Redirect>& extra);
   void record(Event event);
   void anomaly(std::string what);
   void checkDesktopsClosed(const std::string& call);
@@ -250,6 +274,9 @@ class StandinProxy {
   HMODULE support_ = nullptr;
   Support supportKind_ = Support::Absent;
   Exports exports_;
+  HMODULE second_ = nullptr;
+  Exports secondExports_;
+  std::string secondFolder_;
   QuilInfo info_{};
   QuilExports table_{};
   uint32_t version_ = 1300;
@@ -263,6 +290,7 @@ class StandinProxy {
   std::vector<std::string> anomalies_;
   std::vector<std::string> patched_;
   std::vector<uint32_t> sleeps_;
+  std::deque<int> boxAnswers_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
   Screen screen_ = Screen::Open;
