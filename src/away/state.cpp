@@ -51,9 +51,13 @@ bool workingWhisperReady() {
 
 namespace {
 
-bool holds(const HeapString& templ, std::string_view reported) {
-  return templ.present() &&
-         isAwayText(reported, templ.c_str(), awayState.savedDesc.c_str(), DESC_LINE_TEXT_MAX);
+ShownText holds(const HeapString& templ, std::string_view reported) {
+  if (!templ.present() ||
+      !isAwayText(reported, templ.c_str(), awayState.savedDesc.c_str(), DESC_LINE_TEXT_MAX)) {
+    return ShownText::None;
+  }
+  return tellsWhose(templ.view(), awayState.savedDesc.view()) ? ShownText::Telling
+                                                              : ShownText::Shared;
 }
 
 }  // namespace
@@ -70,8 +74,11 @@ void rememberShown(HeapString templ) {
   awayState.shown[0] = std::move(templ);
 }
 
-bool isShownAwayText(std::string_view reported) {
-  return holds(awayState.shown[0], reported) || holds(awayState.shown[1], reported);
+ShownText shownAwayText(std::string_view reported) {
+  const ShownText newest = holds(awayState.shown[0], reported);
+  if (newest == ShownText::Telling) return newest;
+  const ShownText before = holds(awayState.shown[1], reported);
+  return before != ShownText::None ? before : newest;
 }
 
 void forgetShown() {
@@ -85,8 +92,15 @@ void endAwayPeriod() {
   resetWorkingTemplates();
 }
 
+void connectionDropped() {
+  awayState.connected = false;
+  awayState.unreported = true;
+  awayState.restorePending = false;
+  wakeFoundJournals();
+}
+
 void restoreDescription() {
-  if (!descKnown()) return;
+  if (!awayState.savedDesc.present() || awayState.unreported) return;
   if (!awayState.connected) {
     awayState.restorePending = true;
     return;

@@ -28,8 +28,14 @@ struct AwayState {
   // again when it is next needed, rather than leaving the module without it until the next reset.
   bool descLost = false;
   bool whisperLost = false;
-  // Away mode ended while the connection was down: the description goes back on the next one.
+  // A restore that is sure of its character waits for the connection, or found no memory for its
+  // line on one that stays up: it goes with the next message while connected. A connection that
+  // drops drops it too, since the report of the next one says whose description is there.
   bool restorePending = false;
+  // The connection dropped and no report has come since: the next one may be another character's,
+  // so what the server shows is unknown until the proxy reports it (a report just before the
+  // connection message counts as the new connection's). No line is built on a description then.
+  bool unreported = false;
   // The templates of the newest away text that reached the server and the one before it, kept
   // after their periods end until the server shows something else: a report of an away text can
   // arrive after its restore went out. Each was expanded around the captured description, since
@@ -50,7 +56,7 @@ inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PRE
 
 // Whether the module knows what the character shows, and so has something to give back.
 inline bool descKnown() {
-  return awayState.savedDesc.present();
+  return awayState.savedDesc.present() && !awayState.unreported;
 }
 
 // What the tags stand for now: the captured description and the seconds since `timeBase`
@@ -82,14 +88,27 @@ inline bool hasWorkingWhisper() {
 void rememberShown(HeapString templ);
 // Whether the newest away text on the server is the one `templ` makes now.
 bool isShownNow(const HeapString& templ);
-// Whether the server's report is one of the away texts this run put there.
-bool isShownAwayText(std::string_view reported);
+enum class ShownText {
+  None,     // not an away text this run put there
+  Telling,  // one whose template shows the captured description, which is not empty
+  Shared,   // one that any character could show: the template has no "<desc>", or it is empty
+};
+// Whether the server's report is one of the away texts this run put there, and whether it tells
+// whose it is.
+ShownText shownAwayText(std::string_view reported);
+inline bool isShownAwayText(std::string_view reported) {
+  return shownAwayText(reported) != ShownText::None;
+}
 void forgetShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
 // the next connection. A restore that finds no memory for its line stays owed, like one that finds
-// no connection, and goes with the next message.
+// no connection, and goes with the next message. Since a dropped connection nothing goes until the
+// proxy reports what the server shows: the report decides (see onPlayerDesc), and until then the
+// description stays in its journal.
 void restoreDescription();
+// The proxy reports the connection gone.
+void connectionDropped();
 // Connected: a restore that could not go out goes out now, before anything else. In place, as
 // every message the proxy passes asks it first.
 inline void sendPendingRestore() {
