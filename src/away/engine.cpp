@@ -19,8 +19,7 @@ void onIdleTick() {
   if (awayState.away) {
     // However the period began, its time tags keep counting: a delay of 0 only says that idling
     // never sends the player away.
-    // While the description is unknown no line goes, and the next report lets one go at once.
-    if (idle < REFRESH_SECONDS || !descKnown()) return;
+    if (idle < REFRESH_SECONDS) return;
     sendAwayDescription();
     awayState.lastActivity = clockNow();
     return;

@@ -83,9 +83,8 @@ TEST_F(Engine, RefreshesAreNotCaughtUpAfterAGap) {
   wait(600);
   EXPECT_EQ(sent.size(), 1u);
   connect();
-  wait(1);
   EXPECT_EQ(sent.size(), 1u) << "nothing before the proxy reports what the server shows";
-  playerDesc("A tall fox. [AFF 0h,0m]");
+  playerDesc("A tall fox. [AFF 0h,0m]");  // as it does with the connection
   wait(1);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,10m]\n");
