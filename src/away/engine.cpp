@@ -68,6 +68,7 @@ void sendAwayDescription() {
   if (!isShownNow(awayState.descWorking)) {
     // Without memory for the copy this text stays unknown to the run; the next line tries again.
     HeapString templ = awayState.descWorking.clone();
+    awayState.shownLost = !templ.present();  // kept when the working template is replaced
     if (templ.present()) rememberShown(std::move(templ));
     journals.ownCurrent = false;
   }
@@ -189,7 +190,12 @@ void onAfkCommand(const char* line) {
   if (line[4] != '\0') {
     const AfkParts parts = splitAfkCommand(line);
     if (!parts.desc.empty()) {
-      takeAfkText(parts.desc, awayState.descWorking, awayState.descLost);
+      HeapString copy = HeapString::copyOf(parts.desc);
+      if (copy.present()) {
+        keepLostShown();
+        awayState.descWorking = std::move(copy);
+        awayState.descLost = false;
+      }
     } else if (settings.descTemplate.present()) {
       takeWorkingDesc();
     }  // else the description in force stays, so the away line still has one

@@ -115,7 +115,7 @@ void journalOwedNoMore() {
 
 void handOverOwnJournal() {
   if (!journals.owed) return;
-  const HeapString& templ = awayState.shown[0];
+  const HeapString& templ = newestShown();
   // The file first, for a later start: the own journal may not hold the newest away text yet.
   if (journalPort.save != nullptr && !journals.ownCurrent && !journals.claimed && templ.present()) {
     saveOwn(templ.view());

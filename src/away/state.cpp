@@ -29,6 +29,7 @@ void take(HeapString& working, const HeapString& setting, bool& lost) {
 }  // namespace
 
 void takeWorkingDesc() {
+  keepLostShown();
   take(awayState.descWorking, settings.descTemplate, awayState.descLost);
 }
 void takeWorkingWhisper() {
@@ -74,16 +75,33 @@ void rememberShown(HeapString templ) {
   awayState.shown[0] = std::move(templ);
 }
 
+const HeapString& newestShown() {
+  return awayState.shownLost ? awayState.descWorking : awayState.shown[0];
+}
+
 ShownText shownAwayText(std::string_view reported) {
-  const ShownText newest = holds(awayState.shown[0], reported);
-  if (newest == ShownText::Telling) return newest;
-  const ShownText before = holds(awayState.shown[1], reported);
-  return before != ShownText::None ? before : newest;
+  const HeapString* const kept[] = {awayState.shownLost ? &awayState.descWorking : nullptr,
+                                    &awayState.shown[0], &awayState.shown[1]};
+  ShownText found = ShownText::None;
+  for (const HeapString* templ : kept) {
+    if (templ == nullptr) continue;
+    const ShownText match = holds(*templ, reported);
+    if (match == ShownText::Telling) return match;
+    if (found == ShownText::None) found = match;
+  }
+  return found;
 }
 
 void forgetShown() {
   awayState.shown[0].reset();
   awayState.shown[1].reset();
+  awayState.shownLost = false;
+}
+
+void keepLostShown() {
+  if (!awayState.shownLost) return;
+  awayState.shownLost = false;
+  if (awayState.descWorking.present()) rememberShown(std::move(awayState.descWorking));
 }
 
 void endAwayPeriod() {

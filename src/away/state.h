@@ -42,6 +42,10 @@ struct AwayState {
   // no away text goes out without one, and a new one is captured only once the server is known to
   // show something else, when both are forgotten.
   HeapString shown[2];
+  // The newest away line reached the server but found no memory for the copy of its template:
+  // the working template is that one, and it is kept among the shown ones before it is replaced,
+  // since a report after a reconnect must still be told for this character's.
+  bool shownLost = false;
   // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
   // that answers by itself does not start again because the player came back for a moment.
   BurstTable bursts{};
@@ -88,6 +92,8 @@ inline bool hasWorkingWhisper() {
 void rememberShown(HeapString templ);
 // Whether the newest away text on the server is the one `templ` makes now.
 bool isShownNow(const HeapString& templ);
+// The template of the newest away text on the server, absent when there is none.
+const HeapString& newestShown();
 enum class ShownText {
   None,     // not an away text this run put there
   Telling,  // one whose template shows the captured description, which is not empty
@@ -100,6 +106,9 @@ inline bool isShownAwayText(std::string_view reported) {
   return shownAwayText(reported) != ShownText::None;
 }
 void forgetShown();
+// Before the working description template is replaced: one whose away text reached the server
+// without being kept becomes the newest shown one (moved, so that no memory is needed).
+void keepLostShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
 // the next connection. A restore that finds no memory for its line stays owed, like one that finds
