@@ -53,26 +53,25 @@ void keepFound(FoundJournal journal, bool handedOver) {
   journals.found[journals.foundCount++] = std::move(journal);
 }
 
-// Puts the description and `templ` in place as the own journal.
-bool saveOwn(std::string_view templ) {
+// Puts the description and `templ` in place as the own journal; ownCurrent says whether it is.
+void saveOwn(std::string_view templ) {
   const std::string_view desc = awayState.savedDesc.view();
   const size_t size = journalSize(desc, templ);
   if (size == 0) {  // a description too long for any journal: not tried again for this text
     journals.ownCurrent = true;
-    return false;
+    return;
   }
   uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
-  if (bytes == nullptr) return false;  // tried again with the next away line
+  if (bytes == nullptr) return;  // tried again with the next away line
   encodeJournal(ownWrittenAt(), desc, templ, bytes);
   const bool saved = journalPort.save(bytes, size);
   std::free(bytes);
-  if (!saved) return false;
+  if (!saved) return;
   journals.ownCurrent = true;
   // The server shows this run's away text now: a journal claimed from an earlier run has given
   // its description over, and a second file for it would only outlive its use.
   if (journals.claimed) removeFound(journals.claimedKey);
   journals.claimed = false;
-  return true;
 }
 
 }  // namespace
@@ -95,7 +94,6 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
 }
 
 void journalAwayText() {
-  if (!descKnown()) return;
   journals.owed = true;
   if (journalPort.save == nullptr || journals.ownCurrent) return;
   saveOwn(awayState.descWorking.view());
@@ -121,10 +119,9 @@ void handOverOwnJournal() {
     saveOwn(templ.view());
   }
   FoundJournal handed;
-  handed.onFile = false;
-  if (journals.ownCurrent && journalPort.handOver != nullptr && journalPort.handOver(&handed.key)) {
-    handed.onFile = true;
-  } else if (journals.claimed) {  // the earlier run's file still holds this description
+  handed.onFile =
+      journals.ownCurrent && journalPort.handOver != nullptr && journalPort.handOver(&handed.key);
+  if (!handed.onFile && journals.claimed) {  // the earlier run's file still holds this description
     handed.key = journals.claimedKey;
     handed.onFile = true;
   }

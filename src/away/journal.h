@@ -68,7 +68,8 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key);
 // newest.
 void handOverOwnJournal();
 
-// An away line has reached the server: the journal is brought up to date when it holds less.
+// An away line built on the known description has reached the server: the journal is brought up
+// to date when it holds less.
 void journalAwayText();
 // A restore line has gone out: the journals it answers are removed.
 void journalRestoreSent();

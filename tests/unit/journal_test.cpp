@@ -636,4 +636,167 @@ TEST_F(Characters, HandedOverJournalsAreBoundedAndTheOldestGoes) {
   EXPECT_EQ(sent.back().bytes, "\ndesc Old 1\n");
 }
 
+// The own journal handed over holds the newest away text even when its own write had failed, moves
+// under a key of its own, and leaves the own key to the next character's journal.
+TEST_F(Characters, AHandOverWritesTheNewestAwayTextAndLeavesTheOwnKeyToTheNext) {
+  folder.failures = 1;
+  report("A grey wolf.");
+  wait(220);
+  ASSERT_TRUE(folder.files.empty()) << "the write failed";
+  reconnectAs("A small red fox.", false);
+  ASSERT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files.count(own), 0u) << "under a key of its own";
+  JournalRecord handed;
+  ASSERT_TRUE(decodeJournal(folder.files.begin()->second.data(),
+                            folder.files.begin()->second.size(), handed));
+  EXPECT_EQ(handed.desc.view(), "A grey wolf.");
+  EXPECT_EQ(handed.templ.view(), DEFAULT_DESC_TEMPLATE);
+  EXPECT_FALSE(journals.owed) << "nothing of the new character's is owed yet";
+  wait(60);
+  EXPECT_EQ(ownJournal().desc.view(), "A small red fox.") << "the away period goes on, journaled";
+  EXPECT_EQ(folder.files.size(), 2u);
+}
+
+// A description claimed from an earlier run and not yet journaled again stays in that run's file
+// when the connection comes back as another character: no second file, and the next character's
+// journal leaves it alone.
+TEST_F(Characters, AClaimedDescriptionStaysInItsFileWhenAnotherCharacterComes) {
+  report("A grey wolf.");
+  wait(220);
+  restart();
+  connect();
+  ASSERT_EQ(folder.files.size(), 1u);
+  const uint32_t earlier = folder.files.begin()->first;
+  line("@afk");  // away before any report: no line
+  report("A grey wolf. [AFF 0h,0m]");
+  ASSERT_EQ(awayState.savedDesc.view(), "A grey wolf.");
+  reconnectAs("A small red fox.", false);
+  EXPECT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files.count(earlier), 1u);
+  wait(60);
+  EXPECT_EQ(folder.files.count(earlier), 1u) << "another character's journal takes nothing";
+  key();
+  sent.clear();
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  EXPECT_TRUE(folder.files.empty());
+}
+
+// A folder that takes no files: the hand-over lives in this run only, and nothing is removed for
+// it once its description has gone back.
+TEST_F(Characters, AHandOverWithoutAFileStillGivesTheDescriptionBackInTheRun) {
+  folder.writable = false;
+  report("A grey wolf.");
+  wait(220);
+  reconnectAs("A small red fox.", false);
+  ASSERT_EQ(journals.foundCount, 1u);
+  key();
+  sent.clear();
+  const uint32_t removals = folder.removals;
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  EXPECT_EQ(folder.removals, removals + 1) << "only the own journal's removal";
+}
+
+// Once a found journal is claimed the character is known: on the same connection another found
+// journal's away text is the player's own text.
+TEST_F(Characters, AfterAClaimTheOtherFoundJournalsSleep) {
+  folder.files[700] = journalBytes(1, "Ann the cat.", "<desc> (out)");
+  folder.files[701] = journalBytes(1, "Bo the bear.", "<desc> (out)");
+  restart();
+  connect();
+  report("Ann the cat. (out)");
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Ann the cat.\n"});
+  report("Bo the bear. (out)");
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(awayState.savedDesc.view(), "Bo the bear. (out)");
+  EXPECT_EQ(folder.files.count(701), 1u);
+}
+
+// Two journals of one away text with different descriptions right after a reconnect: the
+// description is one of them or neither, so the one known before is not built on.
+TEST_F(Characters, AnAmbiguousReportAfterAReconnectLeavesTheDescriptionUnknown) {
+  folder.files[700] = journalBytes(1, "Ann the cat.", "Gone to dinner");
+  folder.files[701] = journalBytes(1, "Bo the bear.", "Gone to dinner");
+  restart();
+  connect();
+  report("Kit the fox.");
+  reconnectAs("Gone to dinner", false);
+  line("@afk");
+  key();
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(shown[1], DESC_UNKNOWN_NOTICE);
+}
+
+// Ties in the order of writing: at a start an offered journal as old as the oldest kept one goes;
+// in a run a journal handed over in the same second as the oldest kept one stays, as the newest.
+TEST_F(Characters, JournalsOfOneSecondGoInTheOrderTheyCame) {
+  for (uint32_t i = 0; i <= JOURNALS_KEPT; ++i) {
+    folder.files[600 + i] = journalBytes(10, "Old " + std::to_string(i), "<desc> [old]");
+  }
+  restart();
+  EXPECT_EQ(folder.files.count(600 + JOURNALS_KEPT), 0u) << "offered last, as old as the rest";
+  EXPECT_EQ(folder.files.count(600), 1u);
+  folder.files.clear();
+  restart();
+  connect();
+  // The clock stands still: every hand-over is written in the same second.
+  for (uint32_t i = 0; i <= JOURNALS_KEPT; ++i) {
+    report("Character " + std::to_string(i));
+    line("@afk");
+    message(QM_DISCONNECTED);
+    connect();
+  }
+  report("Character last");
+  EXPECT_EQ(journals.foundCount, JOURNALS_KEPT);
+  bool newest = false, first = false;
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    newest = newest ||
+             journals.found[i].record.desc.view() == "Character " + std::to_string(JOURNALS_KEPT);
+    first = first || journals.found[i].record.desc.view() == "Character 0";
+  }
+  EXPECT_TRUE(newest) << "the one just handed over stays";
+  EXPECT_FALSE(first) << "the first one handed over went";
+}
+
+// A copy of the away text's template that found no memory: the working template is kept among the
+// shown ones when it is replaced, so that the report after a reconnect is still this character's.
+TEST_F(Characters, AnAwayTextWhoseCopyFoundNoMemoryIsStillKnownAfterAReconnect) {
+  for (const bool afkAgain : {false, true}) {
+    SCOPED_TRACE(afkAgain ? "a new text before the drop" : "the drop at once");
+    folder.files.clear();
+    restart();
+    connect();
+    report("A grey wolf.");
+    failAllocation(1);  // the copy of the template for the shown ones
+    line("@afk");
+    failAllocation(0);
+    ASSERT_TRUE(awayState.shownLost);
+    if (afkAgain) line("@afk <desc> (eating)");
+    message(QM_DISCONNECTED);
+    key();
+    sent.clear();
+    reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+    EXPECT_TRUE(folder.files.empty());
+  }
+}
+
+// A restore owed for lack of memory on a connection that drops waits for the next one's report,
+// and the report that comes just before the connection message brings it.
+TEST_F(Characters, ARestoreOwedForMemoryWaitsForTheNextConnectionsReport) {
+  report("A grey wolf.");
+  wait(220);
+  failAllocation(3);  // the restore line, after the copies of the two templates
+  key();
+  ASSERT_TRUE(awayState.restorePending);
+  failAllocation(1);  // once more as the disconnection comes
+  message(QM_DISCONNECTED);
+  failAllocation(0);
+  EXPECT_FALSE(awayState.restorePending);
+  sent.clear();
+  reconnectAs("A grey wolf. [AFF 0h,0m]", true);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+}
+
 }  // namespace
