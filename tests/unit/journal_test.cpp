@@ -768,15 +768,15 @@ TEST_F(Characters, AnAwayTextWhoseCopyFoundNoMemoryIsStillKnownAfterAReconnect) 
     restart();
     connect();
     report("A grey wolf.");
-    failAllocation(1);  // the copy of the template for the shown ones
-    line("@afk");
+    failAllocation(3);  // after the two texts, the copy of the template for the shown ones
+    line("@afk <desc> gone fishing");
     failAllocation(0);
     ASSERT_TRUE(awayState.shownLost);
     if (afkAgain) line("@afk <desc> (eating)");
     message(QM_DISCONNECTED);
-    key();
+    key();  // the working templates are the settings' again
     sent.clear();
-    reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+    reconnectAs("A grey wolf. gone fishing", false);
     EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
     EXPECT_TRUE(folder.files.empty());
   }
