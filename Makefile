@@ -119,7 +119,8 @@ coverage: bootstrap
 # their expectations held.
 demo: win32 prefix
 	@$(WITH_DISPLAY) tools/demo.sh build/win32 examples/sample.session examples/restore.session \
-	  examples/lock.session examples/guide.session examples/answering.session examples/clock.session
+	  examples/lock.session examples/guide.session examples/answering.session examples/clock.session \
+	  examples/characters.session
 
 # docs/settings.png, docs/context-menu.png, docs/keyboard-menu.png and docs/name-dialog.png,
 # drawn by Wine under Xvfb.

@@ -26,7 +26,7 @@ void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {
       sendPendingRestore();
       return;
     case QM_DISCONNECTED:
-      awayState.connected = false;
+      connectionDropped();
       return;
     case QM_ACTIVITY:
       if (*handled) return;

@@ -79,6 +79,7 @@ void sendAwayDescription() {
   if (!isShownNow(awayState.descWorking)) {
     // Without memory for the copy this text stays unknown to the run; the next line tries again.
     HeapString templ = awayState.descWorking.clone();
+    awayState.shownLost = !templ.present();  // kept when the working template is replaced
     if (templ.present()) rememberShown(std::move(templ));
     journals.ownCurrent = false;
   }
@@ -101,35 +102,61 @@ void onActivity() {
   if (!awayState.away) awayState.lastActivity = clockNow();
 }
 
+// A report is taken alike while present and while away: what it shows is the description now, and
+// only the away period goes on (the whispers counted and the times of the period stay).
 void onPlayerDesc(const char* desc) {
-  // While a restore waits for the connection, the server can only report the away text.
+  // While a restore waits for the next message, the server can only report the away text.
   if (awayState.restorePending) return;
   const std::string_view reported(desc);
-  const bool captured = awayState.savedDesc.present();
-  if (!awayState.away && captured && reported == awayState.savedDesc.view()) {
-    forgetShown();  // what was given back is what the server shows
+  // The first report since the connection dropped: the character may be another one.
+  const bool reconnected = awayState.unreported;
+  awayState.unreported = false;
+  if (awayState.savedDesc.present() && reported == awayState.savedDesc.view()) {
+    // Nothing to give back here; but another character can have the same description, and one
+    // still owed stays with the character whose away text it is.
+    if (reconnected) handOverOwnJournal();
+    if (!awayState.away) forgetShown();  // what was given back is what the server shows
     return;
   }
-  if (isShownAwayText(reported)) {
-    // Still one of ours although the player is back, as when a report crossed the restore.
-    if (!awayState.away) restoreDescription();
-    return;
-  }
-  // While away, what was captured before is what goes back; only an away period that began while
-  // the description was unknown takes one now, so that it has something to give back.
-  if (awayState.away && captured) return;
-  switch (claimFromJournals(reported)) {
-    case Claim::Claimed:
-      // An earlier run left this away text: its description is the player's.
+  switch (shownAwayText(reported)) {
+    case ShownText::Shared:
+      // Any character could show it: nothing is given back over it, and the description stays in
+      // its journal until a report says whose the server shows.
+      if (reconnected) {
+        awayState.unreported = true;
+        return;
+      }
+      [[fallthrough]];
+    case ShownText::Telling:
+      // Still one of ours although the player is back, as when a report crossed the restore.
       if (!awayState.away) restoreDescription();
       return;
+    case ShownText::None:
+      break;
+  }
+  // None of this run's away texts: another character's text since the reconnect, or the player's
+  // own set elsewhere. The description owed stays with its character, or is owed no more.
+  if (reconnected) {
+    handOverOwnJournal();
+  } else {
+    journalOwedNoMore();
+  }
+  forgetShown();
+  switch (claimFromJournals(reported, reconnected)) {
+    case Claim::Claimed:
+      // An earlier run, or this one as another character, left this away text: its description is
+      // the player's.
+      if (!awayState.away) restoreDescription();
+      return;
+    case Claim::Untold:
+      awayState.unreported = true;  // the next report may tell
+      [[fallthrough]];
     case Claim::Ambiguous:
+      awayState.savedDesc.reset();  // one of several: none is given back
       return;
     case Claim::None:
       break;
   }
-  forgetShown();
-  forgetFoundJournals();
   // Without memory for the copy the server shows a text the module does not have: the one captured
   // before is not it, so the description is unknown until the next report that is copied.
   awayState.savedDesc = HeapString::copyOf(reported);
@@ -174,7 +201,12 @@ void onAfkCommand(const char* line) {
   if (line[4] != '\0') {
     const AfkParts parts = splitAfkCommand(line);
     if (!parts.desc.empty()) {
-      takeAfkText(parts.desc, awayState.descWorking, awayState.descLost);
+      HeapString copy = HeapString::copyOf(parts.desc);
+      if (copy.present()) {
+        keepLostShown();
+        awayState.descWorking = std::move(copy);
+        awayState.descLost = false;
+      }
     } else if (settings.descTemplate.present()) {
       takeWorkingDesc();
     }  // else the description in force stays, so the away line still has one

@@ -15,6 +15,9 @@ void removeOwn() {
 void removeFound(uint32_t key) {
   if (journalPort.removeFound != nullptr) journalPort.removeFound(key);
 }
+void removeFound(const FoundJournal& found) {
+  if (found.onFile) removeFound(found.key);
+}
 
 // A clock that stood still or went back would otherwise make the journal of this run the first to
 // go when a later start finds more journals than it keeps.
@@ -30,13 +33,54 @@ void dropFound(uint32_t index) {
   journals.found[--journals.foundCount] = FoundJournal{};
 }
 
+// Keeps `journal` among the found ones. Beyond JOURNALS_KEPT the one written longest ago goes,
+// its file too; of two written in the same second, an offered one before a kept one, and a kept one
+// before one handed over by this run, which is the newest there is.
+void keepFound(FoundJournal journal, bool handedOver) {
+  if (journals.foundCount == JOURNALS_KEPT) {
+    uint32_t oldest = 0;
+    for (uint32_t i = 1; i < journals.foundCount; ++i) {
+      if (journals.found[i].record.writtenAt < journals.found[oldest].record.writtenAt) oldest = i;
+    }
+    const uint32_t at = journal.record.writtenAt, kept = journals.found[oldest].record.writtenAt;
+    if (handedOver ? at < kept : at <= kept) {
+      removeFound(journal);
+      return;
+    }
+    removeFound(journals.found[oldest]);
+    dropFound(oldest);
+  }
+  journals.found[journals.foundCount++] = std::move(journal);
+}
+
+// Puts the description and `templ` in place as the own journal; ownCurrent says whether it is.
+void saveOwn(std::string_view templ) {
+  const std::string_view desc = awayState.savedDesc.view();
+  const size_t size = journalSize(desc, templ);
+  if (size == 0) {  // a description too long for any journal: not tried again for this text
+    journals.ownCurrent = true;
+    return;
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
+  if (bytes == nullptr) return;  // tried again with the next away line
+  encodeJournal(ownWrittenAt(), desc, templ, bytes);
+  const bool saved = journalPort.save(bytes, size);
+  std::free(bytes);
+  if (!saved) return;
+  journals.ownCurrent = true;
+  // The server shows this run's away text now: a journal claimed from an earlier run has given
+  // its description over, and a second file for it would only outlive its use.
+  if (journals.claimed) removeFound(journals.claimedKey);
+  journals.claimed = false;
+}
+
 }  // namespace
 
-JournalPort journalPort = {nullptr, nullptr, nullptr};
+JournalPort journalPort = {nullptr, nullptr, nullptr, nullptr};
 Journals journals;
 
 void unboundJournalPort() {
-  journalPort = {nullptr, nullptr, nullptr};
+  journalPort = {nullptr, nullptr, nullptr, nullptr};
 }
 
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
@@ -46,50 +90,55 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
   const uint32_t at = offered.record.writtenAt;
   const uint32_t after = at == UINT32_MAX ? at : at + 1;
   if (after > journals.ownNoEarlierThan) journals.ownNoEarlierThan = after;
-  if (journals.foundCount == JOURNALS_KEPT) {
-    uint32_t oldest = 0;
-    for (uint32_t i = 1; i < journals.foundCount; ++i) {
-      if (journals.found[i].record.writtenAt < journals.found[oldest].record.writtenAt) oldest = i;
-    }
-    if (offered.record.writtenAt <= journals.found[oldest].record.writtenAt) {
-      removeFound(key);
-      return;
-    }
-    removeFound(journals.found[oldest].key);
-    dropFound(oldest);
-  }
-  journals.found[journals.foundCount++] = std::move(offered);
+  keepFound(std::move(offered), false);
 }
 
 void journalAwayText() {
-  if (journalPort.save == nullptr || journals.ownCurrent || !descKnown()) return;
-  const std::string_view desc = awayState.savedDesc.view(), templ = awayState.descWorking.view();
-  const size_t size = journalSize(desc, templ);
-  if (size == 0) {  // a description too long for any journal: not tried again for this text
-    journals.ownCurrent = true;
-    return;
-  }
-  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
-  if (bytes == nullptr) return;  // tried again with the next away line
-  encodeJournal(ownWrittenAt(), desc, templ, bytes);
-  if (journalPort.save(bytes, size)) {
-    journals.ownCurrent = true;
-    // The server shows this run's away text now: a journal claimed from an earlier run has given
-    // its description over, and a second file for it would only outlive its use.
-    if (journals.claimed) removeFound(journals.claimedKey);
-    journals.claimed = false;
-  }
-  std::free(bytes);
+  journals.owed = true;
+  if (journalPort.save == nullptr || journals.ownCurrent) return;
+  saveOwn(awayState.descWorking.view());
 }
 
 void journalRestoreSent() {
   removeOwn();  // whether or not a write of this period's journal got through
   journals.ownCurrent = false;
+  journals.owed = false;
   if (journals.claimed) removeFound(journals.claimedKey);
   journals.claimed = false;
 }
 
-Claim claimFromJournals(std::string_view reported) {
+void journalOwedNoMore() {
+  if (journals.owed) journalRestoreSent();
+}
+
+void handOverOwnJournal() {
+  if (!journals.owed) return;
+  const HeapString& templ = newestShown();
+  // The file first, for a later start: the own journal may not hold the newest away text yet.
+  if (journalPort.save != nullptr && !journals.ownCurrent && !journals.claimed && templ.present()) {
+    saveOwn(templ.view());
+  }
+  FoundJournal handed;
+  handed.onFile =
+      journals.ownCurrent && journalPort.handOver != nullptr && journalPort.handOver(&handed.key);
+  if (!handed.onFile && journals.claimed) {  // the earlier run's file still holds this description
+    handed.key = journals.claimedKey;
+    handed.onFile = true;
+  }
+  journals.ownCurrent = false;
+  journals.claimed = false;
+  journals.owed = false;
+  handed.record.writtenAt = ownWrittenAt();
+  handed.record.desc = awayState.savedDesc.clone();
+  handed.record.templ = templ.clone();
+  // Without memory for the texts this run cannot tell the away text again; a file handed over
+  // still gives it back after a restart.
+  if (!handed.record.desc.present() || !handed.record.templ.present()) return;
+  keepFound(std::move(handed), true);
+}
+
+Claim claimFromJournals(std::string_view reported, bool tellingOnly) {
+  if (journals.asleep) return Claim::None;
   int32_t match = -1;
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
     if (!isJournalAwayText(journals.found[i].record, reported)) continue;
@@ -98,13 +147,21 @@ Claim claimFromJournals(std::string_view reported) {
       return Claim::Ambiguous;
     if (match < 0) match = static_cast<int32_t>(i);
   }
-  if (match < 0) return Claim::None;
+  if (match < 0) {
+    journals.asleep = true;
+    return Claim::None;
+  }
   FoundJournal& found = journals.found[match];
+  if (tellingOnly && !tellsWhose(found.record.templ.view(), found.record.desc.view())) {
+    return Claim::Untold;
+  }
   awayState.savedDesc = std::move(found.record.desc);
   rememberShown(std::move(found.record.templ));
-  journals.claimed = true;
+  journals.claimed = found.onFile;
   journals.claimedKey = found.key;
-  forgetFoundJournals();
+  journals.owed = true;
+  journals.asleep = true;
+  dropFound(static_cast<uint32_t>(match));
   return Claim::Claimed;
 }
 
@@ -112,9 +169,8 @@ bool isJournalAwayText(const JournalRecord& record, std::string_view reported) {
   return isAwayText(reported, record.templ.c_str(), record.desc.c_str(), DESC_LINE_TEXT_MAX);
 }
 
-void forgetFoundJournals() {
-  for (uint32_t i = 0; i < journals.foundCount; ++i) journals.found[i] = FoundJournal{};
-  journals.foundCount = 0;
+void wakeFoundJournals() {
+  journals.asleep = false;
 }
 
 void releaseJournals() {

@@ -2,7 +2,9 @@
 // description is owed back, a small file beside data.ini holds that description and the away
 // text's template, so that a module started after the proxy was closed can tell the away text for
 // its own and give the description back. A journal goes once its restore has gone out; one that no
-// report claims stays for a later start, up to JOURNALS_KEPT of them.
+// report claims stays for a later start, up to JOURNALS_KEPT of them. A connection may come back as
+// another character: the instance's own journal then becomes a found one, which waits for its own
+// character as an earlier run's does.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,9 @@ struct JournalPort {
   void (*removeOwn)();
   // A journal of an earlier run, by the key it was offered with.
   void (*removeFound)(uint32_t key);
+  // The own journal becomes one of a closed instance's, under a key of its own that a later start
+  // reads; false, with the own journal as it was, when it is not there or cannot be moved.
+  bool (*handOver)(uint32_t* key);
 };
 extern JournalPort journalPort;
 void unboundJournalPort();
@@ -29,13 +34,20 @@ inline constexpr uint32_t JOURNALS_KEPT = 8;
 
 struct FoundJournal {
   uint32_t key = 0;
+  bool onFile = true;  // false: handed over by this run with no file under it
   JournalRecord record;
 };
 
 struct Journals {
   bool ownCurrent = false;  // this instance's journal holds the newest away text on the server
+  // An away text that this instance put there, or one claimed from a found journal, is on the
+  // server and its description is owed back.
+  bool owed = false;
   FoundJournal found[JOURNALS_KEPT];
   uint32_t foundCount = 0;
+  // The server showed this character's own text, or a found journal's, since the connection came
+  // up: the other found journals are other characters', until the next connection.
+  bool asleep = false;
   // A found journal whose description is the captured one: it goes when that restore goes out.
   bool claimed = false;
   uint32_t claimedKey = 0;
@@ -49,20 +61,35 @@ extern Journals journals;
 // At load, for each journal file of a closed instance: kept when it is a journal and one of the
 // JOURNALS_KEPT newest (an older one is removed); anything else is ignored.
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key);
+// The first report since a dropped connection is another character's: the description owed, with
+// the newest away text, becomes a found journal, which goes back when a report shows that text
+// again (the character played again, in this run or after a restart). When the found journals are
+// then more than JOURNALS_KEPT, the one written longest ago is put out; the one handed over is the
+// newest.
+void handOverOwnJournal();
 
-// An away line has reached the server: the journal is brought up to date when it holds less.
+// An away line built on the known description has reached the server: the journal is brought up
+// to date when it holds less.
 void journalAwayText();
 // A restore line has gone out: the journals it answers are removed.
 void journalRestoreSent();
+// The server shows the character's own description, changed elsewhere: nothing is owed any more.
+void journalOwedNoMore();
 
 enum class Claim {
   None,       // not an away text of any found journal
   Claimed,    // the description is now the captured one, and the away text the shown one
   Ambiguous,  // an away text of journals with different descriptions: none is taken
+  Untold,     // asked for a text that tells whose it is, an away text that any character could show
 };
-Claim claimFromJournals(std::string_view reported);
+// The found journal whose away text is `reported` gives its description over; the others stay, as
+// they may be other characters', but sleep until the next connection, as they do once the caller
+// takes a report that none claims for the character's own. With `tellingOnly` (right after a
+// reconnect, when the character may be any), only an away text that holds its description is
+// taken.
+Claim claimFromJournals(std::string_view reported, bool tellingOnly);
 // Whether `reported` is one of the away texts the journal's template makes around its description.
 bool isJournalAwayText(const JournalRecord& record, std::string_view reported);
-// The server shows the player's own text: none of the found journals is this character's now.
-void forgetFoundJournals();
+// The connection dropped: the next one may be any character's.
+void wakeFoundJournals();
 void releaseJournals();

@@ -29,6 +29,7 @@ void take(HeapString& working, const HeapString& setting, bool& lost) {
 }  // namespace
 
 void takeWorkingDesc() {
+  keepLostShown();
   take(awayState.descWorking, settings.descTemplate, awayState.descLost);
 }
 void takeWorkingWhisper() {
@@ -51,9 +52,13 @@ bool workingWhisperReady() {
 
 namespace {
 
-bool holds(const HeapString& templ, std::string_view reported) {
-  return templ.present() &&
-         isAwayText(reported, templ.c_str(), awayState.savedDesc.c_str(), DESC_LINE_TEXT_MAX);
+ShownText holds(const HeapString& templ, std::string_view reported) {
+  if (!templ.present() ||
+      !isAwayText(reported, templ.c_str(), awayState.savedDesc.c_str(), DESC_LINE_TEXT_MAX)) {
+    return ShownText::None;
+  }
+  return tellsWhose(templ.view(), awayState.savedDesc.view()) ? ShownText::Telling
+                                                              : ShownText::Shared;
 }
 
 }  // namespace
@@ -70,13 +75,33 @@ void rememberShown(HeapString templ) {
   awayState.shown[0] = std::move(templ);
 }
 
-bool isShownAwayText(std::string_view reported) {
-  return holds(awayState.shown[0], reported) || holds(awayState.shown[1], reported);
+const HeapString& newestShown() {
+  return awayState.shownLost ? awayState.descWorking : awayState.shown[0];
+}
+
+ShownText shownAwayText(std::string_view reported) {
+  const HeapString* const kept[] = {awayState.shownLost ? &awayState.descWorking : nullptr,
+                                    &awayState.shown[0], &awayState.shown[1]};
+  ShownText found = ShownText::None;
+  for (const HeapString* templ : kept) {
+    if (templ == nullptr) continue;
+    const ShownText match = holds(*templ, reported);
+    if (match == ShownText::Telling) return match;
+    if (found == ShownText::None) found = match;
+  }
+  return found;
 }
 
 void forgetShown() {
   awayState.shown[0].reset();
   awayState.shown[1].reset();
+  awayState.shownLost = false;
+}
+
+void keepLostShown() {
+  if (!awayState.shownLost) return;
+  awayState.shownLost = false;
+  if (awayState.descWorking.present()) rememberShown(std::move(awayState.descWorking));
 }
 
 void endAwayPeriod() {
@@ -85,8 +110,15 @@ void endAwayPeriod() {
   resetWorkingTemplates();
 }
 
+void connectionDropped() {
+  awayState.connected = false;
+  awayState.unreported = true;
+  awayState.restorePending = false;
+  wakeFoundJournals();
+}
+
 void restoreDescription() {
-  if (!descKnown()) return;
+  if (!awayState.savedDesc.present() || awayState.unreported) return;
   if (!awayState.connected) {
     awayState.restorePending = true;
     return;

@@ -32,14 +32,24 @@ struct AwayState {
   // again when it is next needed, rather than leaving the module without it until the next reset.
   bool descLost = false;
   bool whisperLost = false;
-  // Away mode ended while the connection was down: the description goes back on the next one.
+  // A restore that is sure of its character waits for the connection, or found no memory for its
+  // line on one that stays up: it goes with the next message while connected. A connection that
+  // drops drops it too, since the report of the next one says whose description is there.
   bool restorePending = false;
+  // The connection dropped and no report has come since: the next one may be another character's,
+  // so what the server shows is unknown until the proxy reports it (a report just before the
+  // connection message counts as the new connection's). No line is built on a description then.
+  bool unreported = false;
   // The templates of the newest away text that reached the server and the one before it, kept
   // after their periods end until the server shows something else: a report of an away text can
   // arrive after its restore went out. Each was expanded around the captured description, since
   // no away text goes out without one, and a new one is captured only once the server is known to
   // show something else, when both are forgotten.
   HeapString shown[2];
+  // The newest away line reached the server but found no memory for the copy of its template:
+  // the working template is that one, and it is kept among the shown ones before it is replaced,
+  // since a report after a reconnect must still be told for this character's.
+  bool shownLost = false;
   // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
   // that answers by itself does not start again because the player came back for a moment.
   BurstTable bursts{};
@@ -54,7 +64,7 @@ inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PRE
 
 // Whether the module knows what the character shows, and so has something to give back.
 inline bool descKnown() {
-  return awayState.savedDesc.present();
+  return awayState.savedDesc.present() && !awayState.unreported;
 }
 
 // What the tags stand for now: the captured description and the seconds since `timeBase`
@@ -86,14 +96,32 @@ inline bool hasWorkingWhisper() {
 void rememberShown(HeapString templ);
 // Whether the newest away text on the server is the one `templ` makes now.
 bool isShownNow(const HeapString& templ);
-// Whether the server's report is one of the away texts this run put there.
-bool isShownAwayText(std::string_view reported);
+// The template of the newest away text on the server, absent when there is none.
+const HeapString& newestShown();
+enum class ShownText {
+  None,     // not an away text this run put there
+  Telling,  // one whose template shows the captured description, which is not empty
+  Shared,   // one that any character could show: the template has no "<desc>", or it is empty
+};
+// Whether the server's report is one of the away texts this run put there, and whether it tells
+// whose it is.
+ShownText shownAwayText(std::string_view reported);
+inline bool isShownAwayText(std::string_view reported) {
+  return shownAwayText(reported) != ShownText::None;
+}
 void forgetShown();
+// Before the working description template is replaced: one whose away text reached the server
+// without being kept becomes the newest shown one (moved, so that no memory is needed).
+void keepLostShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
 // the next connection. A restore that finds no memory for its line stays owed, like one that finds
-// no connection, and goes with the next message.
+// no connection, and goes with the next message. Since a dropped connection nothing goes until the
+// proxy reports what the server shows: the report decides (see onPlayerDesc), and until then the
+// description stays in its journal.
 void restoreDescription();
+// The proxy reports the connection gone.
+void connectionDropped();
 // Connected: a restore that could not go out goes out now, before anything else. In place, as
 // every message the proxy passes asks it first.
 inline void sendPendingRestore() {

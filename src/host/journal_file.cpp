@@ -154,11 +154,37 @@ void removeFound(uint32_t key) {
   removeFile(key, JOURNAL_SUFFIX);
 }
 
+// The own journal moves to a key that no running instance holds and no journal has: its lock is
+// made for the move, so that a proxy starting meanwhile cannot take the key, and goes with it, so
+// that a later start reads the journal as a closed instance's.
+bool handOver(uint32_t* key) {
+  if (!files.keyed) return false;
+  const Path own(files.key, JOURNAL_SUFFIX);
+  if (!own.made()) return false;
+  for (uint32_t i = 1; i <= KEY_TRIES; ++i) {
+    const uint32_t candidate = files.key + i;
+    const Path lock(candidate, LOCK_SUFFIX), journal(candidate, JOURNAL_SUFFIX);
+    if (!lock.made() || exists(journal)) continue;
+    const HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    const bool moved = retryWhileHeld(
+        [&] { return MoveFileExA(own.c_str(), journal.c_str(), MOVEFILE_WRITE_THROUGH) != 0; });
+    CloseHandle(held);
+    if (moved) *key = candidate;
+    return moved;
+  }
+  return false;
+}
+
 }  // namespace
 
 void openJournals(const char* folder) {
   files.folder = folder;
-  journalPort = {saveOwn, removeOwn, removeFound};
+  journalPort = {saveOwn, removeOwn, removeFound, handOver};
   takeClosedInstances();
   takeKey();
 }

@@ -235,3 +235,7 @@ bool isAwayText(std::string_view text, const char* templ, const char* desc, size
   if (!matcher.settled()) matcher.literal(slice(away, from, away.size() - from));
   return matcher.matched();
 }
+
+bool tellsWhose(std::string_view templ, std::string_view desc) {
+  return !desc.empty() && templ.find("<desc>") != std::string_view::npos;
+}

@@ -16,3 +16,8 @@
 // blanks. A time tag may also have stayed as written where the numbers could have run the text
 // into the expansion's limit. Allocates nothing.
 bool isAwayText(std::string_view text, const char* templ, const char* desc, size_t carried);
+
+// Whether the away texts of `templ` around `desc` tell whose they are: only a description of its
+// own in them does. A template without "<desc>" ("Gone to dinner") makes the same text for every
+// character, and so does one around an empty description.
+bool tellsWhose(std::string_view templ, std::string_view desc);

@@ -106,8 +106,10 @@ TEST_F(Engine, DisconnectionWhileAwayKeepsAwayUntilTheKeyPress) {
   EXPECT_EQ(proxy.clientTexts(mark), Lines{EXIT});
   EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "nothing is sent while disconnected";
   proxy.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{}) << "the next connection may be another character's";
+  proxy.playerDesc("Wearing a blue cloak. [AFF 0h,0m]");  // this one's away text
   EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Wearing a blue cloak.\n"})
-      << "the restore goes out with the connection";
+      << "the restore goes out with the connection's report";
   proxy.wait(219);
   EXPECT_EQ(proxy.serverLines(mark).size(), 1u);
 }
@@ -290,12 +292,13 @@ TEST_F(Unreported, AReportInTheMiddleOfThePeriodBringsTheAwayTextAndTheRestore) 
   }
 }
 
-// Known once, the description stays known through a dropped connection and through switching the
-// module off and on.
+// Known once, the description stays known through switching the module off and on; a dropped
+// connection waits for the report that comes with the next one.
 TEST_F(Unreported, AReportStaysKnownAcrossAReconnectionAndSwitchingOffAndOn) {
   proxy.playerDesc("Wearing a blue cloak.");
   proxy.disconnect();
   proxy.connect();
+  proxy.playerDesc("Wearing a blue cloak.");
   proxy.activate(0);
   proxy.activate(1);
   size_t mark = proxy.mark();

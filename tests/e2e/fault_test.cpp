@@ -318,6 +318,7 @@ Session sessionWithOneFailure(StandinProxy& proxy, const std::string& file, size
   allocs = {true, 0, failing};
   proxy.clearEvents();
   standin::GameServer server(proxy);
+  server.setReport(standin::DescReport::AfterConnected);  // as the proxy does on every connection
   Session session;
   size_t step = 0, seen = 0;
   auto noteStep = [&](bool sync) {
@@ -523,6 +524,7 @@ TEST_F(Faults, AJournalWriteFailingAtEveryByteLeavesTheOldJournalOrNone) {
     proxy.disconnect();
     proxy.key();
     proxy.connect();
+    proxy.playerDesc(rewrite ? "Kit the fox. (eating)" : "Kit the fox. (fishing 0h)");
     EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Kit the fox.\n");
     EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
     proxy.shutdown();
@@ -561,6 +563,7 @@ TEST_F(Faults, AReadOnlyFolderWorksAsWithoutAJournal) {
   proxy.disconnect();
   proxy.key();
   proxy.connect();
+  proxy.playerDesc("Kit the fox. (fishing 0h)");
   EXPECT_EQ(proxy.serverLines(mark).back(), "\ndesc Kit the fox.\n");
   EXPECT_EQ(warnings(0), std::vector<std::string>{});
   EXPECT_EQ(proxy.readSettings(), file);

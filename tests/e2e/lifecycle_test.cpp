@@ -386,6 +386,8 @@ TEST_F(Lifecycle, SwitchingOffWhileAwayButDisconnectedEndsAwayModeAndRestoresOnR
   proxy.activate(0);
   EXPECT_THAT(described(mark), ElementsAre("timer kill 3875 on the host window"));
   proxy.connect();
+  EXPECT_THAT(proxy.serverLines(mark), IsEmpty()) << "not before the report of what it shows";
+  proxy.playerDesc("Hi [AFF 0h,0m]");
   EXPECT_THAT(proxy.serverLines(mark), ElementsAre("\ndesc Hi\n"));
   proxy.key();
   EXPECT_EQ(proxy.serverLines(mark).size(), 1u);

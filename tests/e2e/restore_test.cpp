@@ -81,13 +81,10 @@ class Restore : public ::testing::TestWithParam<Row> {
     }
     return lines;
   }
-  // A restore owed goes out first on the connection. A report after the connection message tells
-  // what the server showed when it came, the away text, crossing the restore: as far as the
-  // module can tell the server still shows its away text, so the restore goes again.
-  Lines restoredOnConnection() const {
-    if (GetParam().report == DescReport::AfterConnected) return {RESTORE, RESTORE};
-    return {RESTORE};
-  }
+  // A restore owed across a drop waits for the connection's report: the character may be another
+  // one. The report of its away text brings it, once, whether before or after the connection
+  // message.
+  Lines restoredOnConnection() const { return {RESTORE}; }
   // One more away period and its end, to show what the module has kept for the player's own.
   void anotherAwayPeriod() {
     goAway();
@@ -186,13 +183,19 @@ TEST_P(Restore, TwoRestartsWhileAwayUnderATemplateOfTheFile) {
   proxy.key();
 }
 
-TEST_P(Restore, AnAwayTextWithNothingOfThePlayersIsNeverTakenForTheirs) {
+// An away text with nothing of the player's in it is the same for every character: after a
+// reconnect it tells nobody apart, so nothing is given back over it and the description stays in
+// its journal, for a later start. The player sets it again by hand.
+TEST_P(Restore, AnAwayTextWithNothingOfThePlayersGetsNothingBackAfterAReconnect) {
   proxy.line("@afk Out fishing");
   server.disconnect();
   proxy.key();
+  const size_t mark = proxy.mark();
   server.connect();
-  EXPECT_EQ(server.description(), OWN);
-  proxy.playerDesc("Out fishing");  // the away text, reported late
+  proxy.playerDesc("Out fishing");  // reported once more
+  EXPECT_EQ(descLines(mark), Lines{});
+  EXPECT_EQ(server.description(), "Out fishing");
+  server.playerSets(OWN);
   anotherAwayPeriod();
 }
 
@@ -479,6 +482,129 @@ TEST(Journal, ARunningInstancesJournalIsNeverRead) {
   mark = proxy.mark();
   server.connect();
   EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc Ann the cat.\n"});
+}
+
+// One player with two characters on one proxy: the server drops the idle player, who logs in as
+// the other one. Each case both ways round, with the report before or after the connection
+// message, the first character away still or back while the connection was down, and played
+// again in the same run or after a restart.
+TEST(Characters, TheSecondNeverGetsTheFirstsDescriptionAndTheFirstGetsItsOwnBack) {
+  const char* const pairs[2][2] = {{"A grey wolf.", "A small red fox."},
+                                   {"A small red fox.", "A grey wolf."}};
+  for (const auto& pair : pairs) {
+    for (const DescReport report : {DescReport::BeforeConnected, DescReport::AfterConnected}) {
+      for (const bool keyWhileDown : {false, true}) {
+        for (const bool restart : {false, true}) {
+          const std::string first = pair[0], second = pair[1];
+          SCOPED_TRACE(first + " then " + second +
+                       (report == DescReport::BeforeConnected ? ", report first" : "") +
+                       (keyWhileDown ? ", key while down" : "") + (restart ? ", restart" : ""));
+          StandinProxy proxy;
+          GameServer server(proxy);
+          server.setReport(report);
+          server.logIn("first", first);
+          proxy.load();
+          server.connect();
+          proxy.wait(220);
+          const std::string firstAway = first + " [AFF 0h,0m]";
+          ASSERT_EQ(server.description(), firstAway);
+          server.disconnect();
+          if (keyWhileDown) proxy.key();
+          size_t mark = proxy.mark();
+          server.logIn("second", second);
+          server.connect();
+          proxy.wait(60);
+          proxy.key();
+          for (const std::string& line : proxy.serverLines(mark)) {
+            EXPECT_EQ(line.find(first), std::string::npos) << "the first one's text on the second";
+          }
+          EXPECT_EQ(server.description(), second);
+          EXPECT_EQ(server.descriptionOf("first"), firstAway) << "left as it was";
+          EXPECT_EQ(journalFiles(proxy).size(), 1u) << "kept for the first character";
+          server.disconnect();
+          if (restart) server.restart(LoadOptions{});
+          mark = proxy.mark();
+          server.logIn("first", std::nullopt);
+          server.connect();
+          EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc " + first + "\n"});
+          EXPECT_EQ(server.description(), first);
+          EXPECT_EQ(server.descriptionOf("second"), second);
+          EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
+          EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
+        }
+      }
+    }
+  }
+}
+
+// A description changed elsewhere while away (another client, the game's page): the away period
+// goes on with it, and it is the one given back.
+TEST(Characters, ADescriptionChangedElsewhereWhileAwayIsTheOneGivenBack) {
+  StandinProxy proxy;
+  GameServer server(proxy);
+  server.setReport(DescReport::AfterConnected);
+  proxy.load();
+  server.connect();
+  server.playerSets("A grey wolf.");
+  proxy.line("@afk <desc> (eating)");
+  server.playerSets("A grey wolf in a hat.");
+  const size_t mark = proxy.mark();
+  proxy.wait(60);
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark),
+            (Lines{"\ndesc A grey wolf in a hat. (eating)\n", "\ndesc A grey wolf in a hat.\n"}));
+  EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
+}
+
+// A reconnection that the proxy reports nothing about: nothing goes out over a description the
+// module does not know, and the restore owed stays in its journal.
+TEST(Characters, AReconnectionWithNoReportSendsNothing) {
+  StandinProxy proxy;
+  GameServer server(proxy);
+  proxy.load();
+  server.connect();
+  server.playerSets("A grey wolf.");
+  proxy.wait(220);
+  server.disconnect();
+  const size_t mark = proxy.mark();
+  server.connect();  // the stand-in reports nothing unless told
+  proxy.wait(130);
+  proxy.key();
+  proxy.line("@afk");
+  proxy.key();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(server.description(), "A grey wolf. [AFF 0h,0m]");
+  proxy.shutdown();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(journalFiles(proxy).size(), 1u) << "the restore stays in its journal";
+}
+
+// An away text that does not hold the owed description is the same for any character: after a
+// reconnection nothing is given back over it, and its journal is left for the next start, which
+// gives it back as always.
+TEST(Characters, ASharedAwayTextGetsNothingBackUntilTheNextStart) {
+  StandinProxy proxy;
+  GameServer server(proxy);
+  server.setReport(DescReport::AfterConnected);
+  proxy.load();
+  server.connect();
+  server.playerSets("A grey wolf.");
+  proxy.line("@afk Gone to dinner");
+  server.disconnect();
+  proxy.key();
+  size_t mark = proxy.mark();
+  server.logIn("other", "Gone to dinner");  // or the same character: nothing tells them apart
+  server.connect();
+  proxy.wait(130);
+  EXPECT_EQ(proxy.serverLines(mark), Lines{});
+  EXPECT_EQ(journalFiles(proxy).size(), 1u);
+  server.disconnect();
+  server.logIn("", std::nullopt);
+  server.restart(LoadOptions{});
+  mark = proxy.mark();
+  server.connect();
+  EXPECT_EQ(proxy.serverLines(mark), Lines{"\ndesc A grey wolf.\n"});
+  EXPECT_EQ(journalFiles(proxy), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

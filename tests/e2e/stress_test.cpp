@@ -162,10 +162,13 @@ TEST(Stress, AMillionRandomMessagesKeepLinesWellFormedAndTheHeapFlat) {
   EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{});
   // Flat: beyond the settings the module holds at most its five strings (the captured
   // description, the two working templates and the templates of the last two away texts on the
-  // server), however long it runs: one payload and four templates at most.
-  EXPECT_LE(maxLiveAfterTenth, 5u);
-  EXPECT_LE(maxBytesAfterTenth, 65536u + 4 * 2048u);
-  EXPECT_LE(liveAtTenth, 5u);
+  // server), one payload and four templates, and the journals it handed over when a connection
+  // came back as another character, JOURNALS_KEPT of them with a payload and a template each,
+  // however long it runs.
+  constexpr size_t KEPT = 8;
+  EXPECT_LE(maxLiveAfterTenth, 5u + 2 * KEPT);
+  EXPECT_LE(maxBytesAfterTenth, 65536u + 4 * 2048u + KEPT * (65536u + 2048u));
+  EXPECT_LE(liveAtTenth, 5u + 2 * KEPT);
   EXPECT_EQ(heap.blocks.size(), 0u)
       << "Shutdown releases every block the module allocated since load";
 }

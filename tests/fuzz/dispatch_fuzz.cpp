@@ -120,17 +120,28 @@ void checkBursts(size_t from) {
   }
 }
 
+// From a dropped connection until the next report the character may be another one: no
+// description line goes out, away or restore.
+bool dropUnreported = false;
+
+void checkNoDescriptionLine(size_t from) {
+  for (size_t i = from; i < lines.size(); ++i) check(lines[i].compare(0, 6, "\ndesc ") != 0);
+}
+
 void step(Input& in) {
   const uint8_t op = in.byte();
   const size_t before = lines.size();
   const size_t savedLength = awayState.savedDesc.view().size();
+  const bool wasUnreported = dropUnreported;
   switch (op % 8) {
     case 0:
       activationRequested(in.byte()) ? switchOn() : switchOff();
       break;
     case 1: {
       releaseState();
+      if (dropUnreported) checkNoDescriptionLine(before);
       chains.clear();
+      dropUnreported = false;  // a fresh module knows no description at all
       const std::string file = in.text();
       if (file.empty()) {
         defaultSettings(settings);
@@ -177,11 +188,14 @@ void step(Input& in) {
       }
       if (msg == WM_TIMER)
         check(handled == (handledIn || (wParam == IDLE_TIMER_ID && wasConnected)));
+      if (msg == QM_PLAYERDESC && !handledIn) dropUnreported = false;  // its restore may go now
+      if (msg == QM_DISCONNECTED) dropUnreported = true;
       break;
     }
   }
   checkLines(before, savedLength);
   checkBursts(before);
+  if (wasUnreported && dropUnreported) checkNoDescriptionLine(before);
 }
 
 }  // namespace
@@ -193,7 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   resetWorkingTemplates();
   Input in(data, size);
   while (!in.empty()) step(in);
-  releaseState();
+  if (dropUnreported) {
+    const size_t before = lines.size();
+    releaseState();
+    checkNoDescriptionLine(before);
+  } else {
+    releaseState();
+  }
+  dropUnreported = false;
   awayState = AwayState{};
   // Nothing allocated here outlives the input: an input that leaves memory behind is run once
   // more under the leak checker, which took as long again as the input itself.

@@ -1,8 +1,7 @@
 // The restore property over any sequence of events that the input's bytes choose: keys, ticks,
 // "@afk" lines, switching on and off, lost connections, restarts, template changes and the
-// player's descriptions, with one character or two in one folder, and a folder that may refuse
-// every write. A breach
-// aborts with the events that led to it.
+// player's descriptions, with one proxy or two in one folder, characters logged in by turns, and a
+// folder that may refuse every write. A breach aborts with the events that led to it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +29,12 @@ class ByteChoices : public RestoreWorld::Choices {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteChoices choices(data, size);
-  // The first choice: one instance or two, and whether the folder takes writes.
-  const uint32_t kind = choices.pick(3);
-  RestoreWorld world({kind == 2 ? 2u : 1u, kind != 1});
+  // The first choice: one instance or two, whether the folder takes writes, and how many
+  // characters the connections log in.
+  const uint32_t kind = choices.pick(6);
+  const RestoreWorld::Options kinds[] = {{1, true, 0}, {1, false, 0}, {2, true, 0},
+                                         {1, true, 3}, {1, false, 2}, {2, true, 3}};
+  RestoreWorld world(kinds[kind]);
   while (!choices.empty() && world.failure().empty()) world.step(choices);
   if (!world.failure().empty()) {
     std::fprintf(stderr, "%s", world.failure().c_str());

@@ -6,7 +6,7 @@ JournalFolder* JournalFolder::bound_ = nullptr;
 
 JournalFolder::JournalFolder() {
   bound_ = this;
-  journalPort = {save, removeOwn, removeFound};
+  journalPort = {save, removeOwn, removeFound, handOver};
 }
 
 JournalFolder::~JournalFolder() {
@@ -57,4 +57,18 @@ void JournalFolder::removeFound(uint32_t key) {
   if (file == folder.files.end()) return;
   if (folder.starting_) folder.removedAtStart.insert(*file);
   folder.files.erase(file);
+}
+
+// The file moves under a new key that no instance runs under, as a closed instance's.
+bool JournalFolder::handOver(uint32_t* key) {
+  JournalFolder& folder = *bound_;
+  if (!folder.writable) return false;
+  const auto file = folder.files.find(folder.current_);
+  if (file == folder.files.end()) return false;
+  const uint32_t moved = folder.nextKey_++;
+  folder.files[moved] = std::move(file->second);
+  folder.files.erase(folder.current_);
+  folder.handedOver[moved] = folder.current_;
+  *key = moved;
+  return true;
 }

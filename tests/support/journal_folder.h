@@ -32,11 +32,14 @@ class JournalFolder {
   uint32_t removals = 0;
   // The files that the last start removed: journals beyond those a module keeps.
   std::map<uint32_t, std::vector<uint8_t>> removedAtStart;
+  // Own journals that their instance handed over, by their new key: whose key each was.
+  std::map<uint32_t, uint32_t> handedOver;
 
  private:
   static bool save(const uint8_t* bytes, size_t size);
   static void removeOwn();
   static void removeFound(uint32_t key);
+  static bool handOver(uint32_t* key);
   static JournalFolder* bound_;
 
   std::set<uint32_t> running_;

@@ -16,8 +16,19 @@
 
 RestoreWorld* RestoreWorld::current_ = nullptr;
 
-// One proxy and its character: the module's state while the other instance runs, and what the
-// character's server shows.
+// A character: its player's own description and what its server shows.
+struct RestoreWorld::Character {
+  std::string name;
+  std::optional<std::string> server;
+  std::string own;
+  bool ownKnown = true;
+  // The last away text that reached the server, while a report of it may still be on its way: until
+  // the proxy reports anything else.
+  std::optional<std::string> lateAway;
+  const Instance* playedOn = nullptr;
+};
+
+// One proxy: the module's state while the other instance runs, and the character it plays.
 struct RestoreWorld::Instance {
   std::string name;
   AwayState away;
@@ -25,17 +36,12 @@ struct RestoreWorld::Instance {
   Journals journals;
   uint32_t moduleId = 7;
   uint32_t key = 0;
-  std::optional<std::string> server;
-  std::string own;
-  bool ownKnown = true;
+  Character* as = nullptr;  // logged in on the last connection
   bool connected = false;
   bool grace = false;  // the message right after QM_CONNECTED
   // Connected with no report to a module that knows no description, while the server showed
   // something else than the player's own: until the proxy reports it.
   bool reportOwed = false;
-  // The last away text that reached the server, while a report of it may still be on its way: until
-  // the proxy reports anything else.
-  std::optional<std::string> lateAway;
 };
 
 namespace {
@@ -142,17 +148,23 @@ RestoreWorld::RestoreWorld(Options options) : options_(options) {
   defaultSettings(defaults);
   defaults.awayDelay = 60;  // away periods often enough to matter
   file_ = encoded(defaults);
+  const uint32_t characters = std::max(options.characters, options.instances);
+  for (uint32_t i = 0; i < characters; ++i) {
+    auto character = std::make_unique<Character>();
+    character->name.assign(1, static_cast<char>('A' + i));
+    character->own = OWN_DESCRIPTIONS[i];
+    character->server = character->own;
+    characters_.push_back(std::move(character));
+  }
   for (uint32_t i = 0; i < options.instances; ++i) {
     auto instance = std::make_unique<Instance>();
-    instance->name.assign(1, static_cast<char>('A' + i));
-    instance->own = OWN_DESCRIPTIONS[i];
-    instance->server = instance->own;
+    instance->name.assign(1, static_cast<char>('1' + i));
     instances_.push_back(std::move(instance));
   }
-  for (const auto& instance : instances_) {
-    enter(*instance);
+  for (uint32_t i = 0; i < options.instances; ++i) {
+    enter(*instances_[i]);
     load();
-    connectAgain(Report::First);
+    connectAgain(Report::First, *characters_[i]);
     leave();
   }
 }
@@ -209,12 +221,30 @@ void RestoreWorld::sentLine(const std::string& line) {
       line.back() != '\n') {
     return;
   }
-  in_->server = line.substr(6, line.size() - 7);
-  if (awayState.away) in_->lateAway = in_->server;
+  Character& as = *in_->as;
+  as.server = line.substr(6, line.size() - 7);
+  if (awayState.away) as.lateAway = as.server;
+  // Every description line is built on the captured description: another character's never
+  // reaches this one's server.
+  if (!failure_.empty() || !as.ownKnown || !awayState.savedDesc.present()) return;
+  const std::string built(awayState.savedDesc.view());
+  if (built == as.own) return;
+  for (const auto& other : characters_) {
+    if (other.get() == &as || other->own != built) continue;
+    failure_ = as.name + "'s server gets \"" + *as.server + "\", built on " + other->name +
+               "'s description, after:\n";
+    const size_t kept = noted_ < HISTORY ? noted_ : HISTORY;
+    for (size_t i = 0; i < kept; ++i)
+      failure_ += history_[(next_ + HISTORY - kept + i) % HISTORY] + "\n";
+    return;
+  }
 }
 
 void RestoreWorld::note(const std::string& event) {
-  history_[next_] = instances_.size() > 1 && in_ != nullptr ? in_->name + ": " + event : event;
+  std::string who;
+  if (in_ != nullptr && instances_.size() > 1) who = in_->name;
+  if (in_ != nullptr && in_->as != nullptr && characters_.size() > 1) who += in_->as->name;
+  history_[next_] = who.empty() ? event : who + ": " + event;
   next_ = (next_ + 1) % HISTORY;
   ++noted_;
 }
@@ -227,11 +257,47 @@ void RestoreWorld::message(uint32_t msg, uintptr_t wParam) {
 }
 
 void RestoreWorld::text(uint32_t msg, const std::string& text) {
-  if (msg == QM_PLAYERDESC) in_->reportOwed = false;
-  if (msg == QM_PLAYERDESC && text != in_->lateAway) in_->lateAway.reset();
-  if (msg == QM_PLAYERDESC && indistinguishable(text)) ++ambiguous_;
   std::string buffer = text;
+  if (msg != QM_PLAYERDESC) {
+    message(msg, reinterpret_cast<uintptr_t>(buffer.c_str()));
+    return;
+  }
+  Character& as = *in_->as;
+  in_->reportOwed = false;
+  if (text != as.lateAway) as.lateAway.reset();
+  if (indistinguishable(text)) ++ambiguous_;
+  // The found journals before the report: one that is gone after it and was not claimed was put
+  // out as the oldest beyond those kept, when the report handed the own journal over.
+  std::vector<JournalRecord> before;
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    JournalRecord copy;
+    copy.writtenAt = journals.found[i].record.writtenAt;
+    copy.desc = journals.found[i].record.desc.clone();
+    copy.templ = journals.found[i].record.templ.clone();
+    before.push_back(std::move(copy));
+  }
+  const bool grace = in_->grace;
+  in_->grace = true;  // checked below, once the excuses are known
   message(msg, reinterpret_cast<uintptr_t>(buffer.c_str()));
+  in_->grace = grace;
+  for (const JournalRecord& record : before) {
+    bool kept = false;
+    for (uint32_t i = 0; i < journals.foundCount && !kept; ++i) {
+      kept = journals.found[i].record.desc.view() == record.desc.view() &&
+             journals.found[i].record.templ.view() == record.templ.view();
+    }
+    const bool claimed =
+        awayState.savedDesc.present() && awayState.savedDesc.view() == record.desc.view() &&
+        awayState.shown[0].present() && awayState.shown[0].view() == record.templ.view();
+    if (!kept && !claimed && journals.foundCount == JOURNALS_KEPT) {
+      excuseShowing(record);
+      ++putOut_;
+    }
+  }
+  // Right after a reconnect, an away text that any character could show: nothing tells whose it
+  // is, and the player sets the description again by hand.
+  if (awayState.unreported && as.server != as.own) as.ownKnown = false;
+  checked();
 }
 
 // The check after a message, unless it is the one message of grace after QM_CONNECTED.
@@ -245,14 +311,15 @@ void RestoreWorld::checked() {
 
 void RestoreWorld::check() {
   const Instance& instance = *in_;
-  if (!failure_.empty() || !instance.ownKnown || !instance.connected || instance.reportOwed ||
+  const Character& as = *instance.as;
+  if (!failure_.empty() || !as.ownKnown || !instance.connected || instance.reportOwed ||
       awayState.away) {
     return;
   }
-  if (instance.server == instance.own) return;
-  failure_ = (instances_.size() > 1 ? instance.name + "'s server" : std::string("the server")) +
-             " shows \"" + instance.server.value_or("(nothing)") + "\" instead of \"" +
-             instance.own + "\" after:\n";
+  if (as.server == as.own) return;
+  failure_ = (characters_.size() > 1 ? as.name + "'s server" : std::string("the server")) +
+             " shows \"" + as.server.value_or("(nothing)") + "\" instead of \"" + as.own +
+             "\" after:\n";
   const size_t kept = noted_ < HISTORY ? noted_ : HISTORY;
   for (size_t i = 0; i < kept; ++i)
     failure_ += history_[(next_ + HISTORY - kept + i) % HISTORY] + "\n";
@@ -264,21 +331,25 @@ void RestoreWorld::load() {
   decodeSettings(file_.data(), file_.size(), settings);
   resetWorkingTemplates();
   in_->key = folder_.start();
-  writers_[in_->key] = in_;
   excusePutOut();
   if (settings.autoActivate) switchOn();
   ++messages_;
 }
 
-void RestoreWorld::connectAgain(Report report) {
+void RestoreWorld::connectAgain(Report report, Character& as) {
+  in_->as = &as;
+  // A character that moves to the other proxy while its server shows an away text: what is owed
+  // to it is in the memory of the proxy it left, or in a journal this one reads at its next start.
+  if (as.playedOn != nullptr && as.playedOn != in_ && as.server != as.own) as.ownKnown = false;
+  as.playedOn = in_;
   note(report == Report::First   ? "reconnect, description first"
        : report == Report::After ? "reconnect, description after"
                                  : "reconnect, description later");
-  const std::optional<std::string> shown = in_->server;
+  const std::optional<std::string> shown = as.server;
   if (report == Report::First && shown) text(QM_PLAYERDESC, *shown);
   in_->connected = true;
   in_->grace = report == Report::After;
-  if (report == Report::Later) in_->reportOwed = !descKnown() && in_->server != in_->own;
+  if (report == Report::Later) in_->reportOwed = !descKnown() && as.server != as.own;
   message(QM_CONNECTED);
   if (report == Report::After && shown) text(QM_PLAYERDESC, *shown);
   in_->grace = false;
@@ -292,25 +363,36 @@ void RestoreWorld::connectAgain(Report report) {
 // character whose journal another module may take can find it gone, so the property waits for
 // the players concerned.
 bool RestoreWorld::indistinguishable(const std::string& reported) {
+  Character& as = *in_->as;
   std::set<std::string> descs;
-  std::vector<Instance*> writers;
+  bool taken = false;  // another character's journal, which this module may take
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
     const JournalRecord& record = journals.found[i].record;
     if (!isJournalAwayText(record, reported)) {
       continue;
     }
     descs.insert(std::string(record.desc.view()));
-    writers.push_back(writers_.at(journals.found[i].key));
+    for (const auto& other : characters_) {
+      if (other.get() == &as || !other->server || !isJournalAwayText(record, *other->server)) {
+        continue;
+      }
+      other->ownKnown = false;
+      taken = true;
+    }
   }
-  const bool another = !descs.empty() && (descs.size() > 1 || *descs.begin() != in_->own);
-  bool taken = false;  // another character's journal, which this module may take
-  for (Instance* writer : writers) {
-    if (writer == in_) continue;
-    writer->ownKnown = false;
-    taken = true;
-  }
-  if (another) in_->ownKnown = false;
+  const bool another = !descs.empty() && (descs.size() > 1 || *descs.begin() != as.own);
+  if (another) as.ownKnown = false;
   return another || taken;
+}
+
+// A journal put out while a server still shows its away text: that player's description is gone
+// by design.
+void RestoreWorld::excuseShowing(const JournalRecord& record) {
+  for (const auto& character : characters_) {
+    if (character->server && isJournalAwayText(record, *character->server)) {
+      character->ownKnown = false;
+    }
+  }
 }
 
 // A start keeps the JOURNALS_KEPT newest journals: one put out is written no later than each kept
@@ -328,10 +410,11 @@ void RestoreWorld::excusePutOut() {
         record.writtenAt > newestPutOutMayBe) {
       continue;
     }
-    Instance& writer = *writers_.at(key);
-    if (writer.server && isJournalAwayText(record, *writer.server)) {
-      writer.ownKnown = false;
-      ++putOut_;
+    for (const auto& character : characters_) {
+      if (character->server && isJournalAwayText(record, *character->server)) {
+        character->ownKnown = false;
+        ++putOut_;
+      }
     }
   }
 }
@@ -351,7 +434,7 @@ void RestoreWorld::restart() {
   awayState = AwayState{};
   settings = ModuleSettings{};
   journals = Journals{};
-  in_->lateAway.reset();
+  if (in_->as != nullptr) in_->as->lateAway.reset();
   ++clock_;
   load();
 }
@@ -362,19 +445,23 @@ void RestoreWorld::restart() {
 // owes comes first, late as it may be: the proxy reports what the character shows before it
 // changes, so that no journal of it is left for a later start to take for another's.
 void RestoreWorld::setDescription(const std::string& desc) {
-  if (in_->reportOwed && in_->server) {
-    note("report \"" + *in_->server + "\"");
-    text(QM_PLAYERDESC, *in_->server);
+  Character& as = *in_->as;
+  if (in_->reportOwed && as.server) {
+    note("report \"" + *as.server + "\"");
+    text(QM_PLAYERDESC, *as.server);
   }
   if (isShownAwayText(desc)) return;
   for (const auto& [key, bytes] : folder_.files) {
     if (journalHolds(bytes, desc)) return;
   }
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    if (isJournalAwayText(journals.found[i].record, desc)) return;
+  }
   note("player sets \"" + desc + "\"");
   if (awayState.away) message(WM_KEYDOWN, 'a');
-  in_->own = desc;
-  in_->ownKnown = true;
-  in_->server = desc;
+  as.own = desc;
+  as.ownKnown = true;
+  as.server = desc;
   text(QM_PLAYERDESC, desc);
 }
 
@@ -463,10 +550,14 @@ void RestoreWorld::stepIn(Instance& instance, uint32_t event, Choices& choices) 
       if (!instance.connected) break;
       note("disconnect");
       instance.connected = false;
+      instance.as->lateAway.reset();  // no report outlives its connection
       message(QM_DISCONNECTED);
       break;
     case CONNECT:
-      if (!instance.connected) connectAgain(static_cast<Report>(choices.pick(3)));
+      if (!instance.connected) {
+        const Report report = static_cast<Report>(choices.pick(3));
+        connectAgain(report, pickCharacter(choices));
+      }
       break;
     case RESTART:
       if (options_.writable) restart();
@@ -485,12 +576,31 @@ void RestoreWorld::stepIn(Instance& instance, uint32_t event, Choices& choices) 
       message(QM_ACTIVITY);
       break;
     default: {  // LATE_REPORT: what the character shows once more, or a report that crossed a line
-      if (!instance.connected || !instance.server) break;
-      const std::string shows =
-          instance.lateAway && choices.pick(2) == 0 ? *instance.lateAway : *instance.server;
+      const Character& as = *instance.as;
+      if (!instance.connected || !as.server) break;
+      const std::string shows = as.lateAway && choices.pick(2) == 0 ? *as.lateAway : *as.server;
       note("report \"" + shows + "\"");
       text(QM_PLAYERDESC, shows);
       break;
     }
   }
+}
+
+// The character the next connection logs in: any that no other proxy plays, the one played last
+// the likelier.
+RestoreWorld::Character& RestoreWorld::pickCharacter(Choices& choices) {
+  std::vector<Character*> free;
+  for (const auto& character : characters_) {
+    bool played = false;
+    for (const auto& instance : instances_) {
+      played = played || (instance.get() != in_ && instance->as == character.get());
+    }
+    if (!played) free.push_back(character.get());
+  }
+  if (free.size() == 1 || choices.pick(2) == 0) {
+    for (Character* character : free) {
+      if (character == in_->as) return *character;
+    }
+  }
+  return *free[choices.pick(static_cast<uint32_t>(free.size()))];
 }

@@ -5,7 +5,9 @@
 // module while the server keeps what it showed, changes of the description template through the
 // settings dialog or the file, and the player setting descriptions that look like away texts. The
 // module's folder, with its journals, lives in memory; it may refuse every write. With two
-// instances, two proxies with a character each share that folder and take turns.
+// instances, two proxies share that folder and take turns. The players have characters, each with
+// its own description and its own text on the game server; every connection logs one in, any one
+// that no other proxy plays, so that a connection may come back as another character.
 //
 // The property: whenever a module is present and connected, one message after QM_CONNECTED at
 // most, its server shows its player's own description, the last one the player set. The one
@@ -16,7 +18,12 @@
 // journals' limit by putting out the one written longest ago while a server still shows its away
 // text. A module that knows no description, connected while its server shows a text other than
 // its player's own (an earlier instance's away text), cannot give anything back before the proxy
-// reports that text: the property waits for the report.
+// reports that text: the property waits for the report; and so it does for a character whose
+// first report after a reconnect is an away text that does not hold its description (the same
+// text for every character), which the player sets again by hand.
+//
+// Beside it: no description line ever reaches a character's server built on another character's
+// description.
 #pragma once
 
 #include <array>
@@ -27,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "away/journal_codec.h"
 #include "journal_folder.h"
 
 class RestoreWorld {
@@ -39,8 +47,9 @@ class RestoreWorld {
   };
 
   struct Options {
-    uint32_t instances = 1;  // 1 or 2
-    bool writable = true;    // false: the folder refuses every write, and nothing restarts
+    uint32_t instances = 1;   // 1 or 2
+    bool writable = true;     // false: the folder refuses every write, and nothing restarts
+    uint32_t characters = 0;  // instances to 3; 0: one for each instance
   };
 
   // Fresh modules with the file's settings, switched on, connected, each player's description
@@ -61,9 +70,12 @@ class RestoreWorld {
   // Journals that a start put out as the oldest beyond those it keeps while a server still showed
   // their away text.
   uint64_t liveJournalsPutOut() const { return putOut_; }
+  // Own journals handed over as found ones, when a connection came back as another character.
+  uint64_t handedOver() const { return folder_.handedOver.size(); }
 
  private:
   struct Instance;
+  struct Character;
 
   void enter(Instance& instance);
   void leave();
@@ -77,12 +89,14 @@ class RestoreWorld {
   void load();
   // When the proxy reports what the character shows, if at all, around the connection message.
   enum class Report { First, After, Later };
-  void connectAgain(Report report);
+  void connectAgain(Report report, Character& as);
   void restart();
   std::optional<std::string> journalHolds(const std::vector<uint8_t>& bytes,
                                           const std::string& text);
   bool indistinguishable(const std::string& reported);
   void excusePutOut();
+  void excuseShowing(const JournalRecord& record);
+  Character& pickCharacter(Choices& choices);
   void setDescription(const std::string& desc);
   void settingsOk(const std::string& templ);
   void fileChange(const std::string& templ);
@@ -99,6 +113,7 @@ class RestoreWorld {
   Options options_;
   JournalFolder folder_;
   std::vector<std::unique_ptr<Instance>> instances_;
+  std::vector<std::unique_ptr<Character>> characters_;
   Instance* in_ = nullptr;        // the instance that the event at hand is for
   Instance* resident_ = nullptr;  // the instance whose module state the core holds
   std::vector<uint8_t> file_;     // data.ini, shared by the instances
@@ -112,5 +127,4 @@ class RestoreWorld {
   size_t noted_ = 0;
   std::string failure_;
   std::map<std::pair<std::vector<uint8_t>, std::string>, std::optional<std::string>> holds_;
-  std::map<uint32_t, Instance*> writers_;  // which instance started under each folder key
 };

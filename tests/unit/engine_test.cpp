@@ -56,10 +56,10 @@ TEST_F(Engine, IdleToAwayToRefreshToKeyPress) {
   wait(1);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,1m]\n");
-  playerDesc("ignored while away");
+  playerDesc("Changed elsewhere.");  // while away: the description now
   key();
   EXPECT_EQ(shown.back(), EXIT_NOTICE);
-  EXPECT_EQ(sent.back().bytes, "\ndesc A tall fox.\n");
+  EXPECT_EQ(sent.back().bytes, "\ndesc Changed elsewhere.\n");
   EXPECT_FALSE(awayState.away);
   EXPECT_EQ(awayState.lastActivity, clock);
 }
@@ -83,6 +83,8 @@ TEST_F(Engine, RefreshesAreNotCaughtUpAfterAGap) {
   wait(600);
   EXPECT_EQ(sent.size(), 1u);
   connect();
+  EXPECT_EQ(sent.size(), 1u) << "nothing before the proxy reports what the server shows";
+  playerDesc("A tall fox. [AFF 0h,0m]");  // as it does with the connection
   wait(1);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].bytes, "\ndesc A tall fox. [AFF 0h,10m]\n");
@@ -166,8 +168,9 @@ TEST_F(Engine, ARestoreThatFindsNoConnectionGoesOutFirstOnTheNextOne) {
     e.end();
     EXPECT_FALSE(awayState.away);
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(awayState.restorePending);
+    EXPECT_FALSE(awayState.restorePending) << "it waits for what the next connection shows";
     playerDesc("A tall fox. [AFF 0h,3m]");  // what the server reports before the connection
+    EXPECT_TRUE(awayState.restorePending) << "the same character: it goes with the connection";
     playerDesc("Something else entirely.");
     EXPECT_EQ(awayState.savedDesc.view(), "A tall fox.");
     connect();
@@ -187,6 +190,7 @@ TEST_F(Engine, ANewAwayPeriodDropsThePendingRestore) {
   wait(220);
   message(QM_DISCONNECTED);
   key();
+  playerDesc("A tall fox. [AFF 0h,0m]");
   ASSERT_TRUE(awayState.restorePending);
   line("@afk");
   EXPECT_FALSE(awayState.restorePending);
@@ -355,6 +359,7 @@ TEST_F(Unreported, AReportedDescriptionStaysKnownAcrossADropAndSwitchingOffAndOn
        [] {
          message(QM_DISCONNECTED);
          connect();
+         playerDesc("A tall fox.");  // as the proxy reports it on every connection
        }},
       {"switched off and on",
        [] {
@@ -367,6 +372,7 @@ TEST_F(Unreported, AReportedDescriptionStaysKnownAcrossADropAndSwitchingOffAndOn
          message(QM_DISCONNECTED);
          key();
          connect();
+         playerDesc("A tall fox. [AFF 0h,0m]");  // the away text: given back now
          sent.clear();
          shown.clear();
        }},

@@ -176,6 +176,7 @@ TEST_F(Journal, NotWrittenForALostLineNorWithoutACapturedDescription) {
   line("@afk");
   EXPECT_EQ(folder.saves, 0u) << "the line never reached the server";
   connect();
+  report("Kit the fox.");
   wait(60);
   EXPECT_EQ(folder.saves, 1u) << "the refresh did";
 }
@@ -361,6 +362,7 @@ TEST_F(Journal, AFolderThatRefusesWritesLeavesTheRestoreOfTheRun) {
   message(QM_DISCONNECTED);
   key();
   connect();
+  report("Kit the fox. [AFF 0h,0m]");
   EXPECT_EQ(sent.back().bytes, "\ndesc Kit the fox.\n");
   EXPECT_TRUE(folder.files.empty());
 }
@@ -412,25 +414,31 @@ TEST_F(Journal, AClaimedJournalIsRemovedOnceAndItsNameLeftToOthers) {
   }
 }
 
-// Journals that are not this character's hold their texts only until the server shows the player's
-// own: a folder of large ones is not kept in memory for the run.
-TEST_F(Journal, FoundJournalsAreFreedOnceTheServerShowsThePlayersOwnText) {
+// Journals that are not this character's sleep once the server shows the player's own text: the
+// same connection is the same character, so none of them is claimed; a later connection may be
+// their character's.
+TEST_F(Journal, FoundJournalsSleepWhileTheServerShowsThePlayersOwnText) {
   restart();
   connect();
   report("Kit the fox.");
-  const long without = allocCounts().live();
   for (uint32_t i = 0; i < 3; ++i) {
-    folder.files[500 + i] = journalBytes(1, "Ann the cat.", "Gone " + std::to_string(i));
+    folder.files[500 + i] = journalBytes(1, "Ann the cat.", "<desc> gone " + std::to_string(i));
   }
   restart();
   connect();
   ASSERT_EQ(journals.foundCount, 3u);
   report("Kit the fox.");
-  EXPECT_EQ(allocCounts().live(), without);
-  EXPECT_EQ(folder.files.size(), 3u) << "kept for another start";
+  EXPECT_EQ(journals.foundCount, 3u) << "kept for another character";
+  report("Ann the cat. gone 1");  // set by the player on this connection
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(awayState.savedDesc.view(), "Ann the cat. gone 1");
+  message(QM_DISCONNECTED);
+  connect();
+  report("Ann the cat. gone 2");  // another connection: Ann's own away text
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Ann the cat.\n"});
+  EXPECT_EQ(folder.files.size(), 2u);
 }
 
-// Writing and removing the journal holds no memory: a period leaves as much live as it does with
 // no journal at all.
 TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
   report("Kit the fox.");
@@ -439,7 +447,7 @@ TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
   const JournalPort bound = journalPort;
   long left[2] = {};
   for (const bool withJournal : {false, true}) {
-    journalPort = withJournal ? bound : JournalPort{nullptr, nullptr, nullptr};
+    journalPort = withJournal ? bound : JournalPort{nullptr, nullptr, nullptr, nullptr};
     const long before = allocCounts().live();
     line("@afk <desc> (eating)");
     key();
@@ -447,6 +455,362 @@ TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
   }
   EXPECT_EQ(folder.saves, 2u);
   EXPECT_EQ(left[true], left[false]);
+}
+
+// Two characters played through one proxy: the connection drops while one is away, and the next
+// one is the other's. No line ever carries the first one's description onto the second, and the
+// first gets its own back when it is played again, in this run or after a restart.
+class Characters : public Journal {
+ protected:
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* second;
+    bool keyWhileDown;   // the player came back while the connection was down: a restore is owed
+    bool reportBefore;   // the proxy reports the description before the connection message
+    bool restartBefore;  // the first character is played again after a restart
+  };
+  static std::vector<Case> cases() {
+    std::vector<Case> out;
+    const char* const pairs[2][2] = {{"A grey wolf.", "A small red fox."},
+                                     {"A small red fox.", "A grey wolf."}};
+    for (const auto& pair : pairs) {
+      for (const bool keyWhileDown : {false, true}) {
+        for (const bool reportBefore : {false, true}) {
+          for (const bool restartBefore : {false, true}) {
+            out.push_back({"", pair[0], pair[1], keyWhileDown, reportBefore, restartBefore});
+          }
+        }
+      }
+    }
+    return out;
+  }
+  static void reconnectAs(const std::string& shows, bool reportBefore) {
+    message(QM_DISCONNECTED);
+    if (reportBefore) report(shows);
+    connect();
+    if (!reportBefore) report(shows);
+  }
+  static bool anyLineHolds(const std::string& text) {
+    for (const Sent& line : sent) {
+      if (line.bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Characters, TheSecondNeverGetsTheFirstsDescriptionAndTheFirstGetsItsOwnBack) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second + (c.keyWhileDown ? ", key" : "") +
+                 (c.reportBefore ? ", report first" : "") + (c.restartBefore ? ", restart" : ""));
+    folder.files.clear();
+    restart();
+    connect();
+    report(c.first);
+    wait(220);
+    const std::string firstAway = std::string(c.first) + " [AFF 0h,0m]";
+    ASSERT_EQ(sent.back().bytes, "\ndesc " + firstAway + "\n");
+    message(QM_DISCONNECTED);
+    if (c.keyWhileDown) key();
+    sent.clear();
+    reconnectAs(c.second, c.reportBefore);
+    wait(130);
+    key();
+    EXPECT_FALSE(anyLineHolds(c.first)) << "the second character wears only its own";
+    if (c.keyWhileDown) {
+      EXPECT_TRUE(sent.empty()) << "the second character's description needs nothing back";
+    } else {
+      // The away period went on, on the second one's description, and gave it back.
+      EXPECT_EQ(sent.front().bytes, "\ndesc " + std::string(c.second) + " [AFF 0h,1m]\n");
+      EXPECT_EQ(sent.back().bytes, "\ndesc " + std::string(c.second) + "\n");
+    }
+    EXPECT_EQ(folder.files.size(), 1u) << "the first one's journal is kept for it";
+    if (c.restartBefore) restart();
+    sent.clear();
+    reconnectAs(firstAway, c.reportBefore);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc " + std::string(c.first) + "\n"});
+    EXPECT_TRUE(folder.files.empty());
+  }
+}
+
+// On one connection the character stays the same: a description changed elsewhere while away is
+// the one the period goes on with and the one given back, and no journal keeps the old one.
+TEST_F(Characters, ADescriptionChangedElsewhereWhileAwayIsTheOneGivenBack) {
+  report("A grey wolf.");
+  line("@afk <desc> (eating)");
+  report("A grey wolf in a hat.");
+  EXPECT_TRUE(folder.files.empty()) << "nothing is owed to the old one";
+  sent.clear();
+  wait(60);
+  EXPECT_EQ(sent.back().bytes, "\ndesc A grey wolf in a hat. (eating)\n");
+  key();
+  EXPECT_EQ(sent.back().bytes, "\ndesc A grey wolf in a hat.\n");
+  EXPECT_FALSE(anyLineHolds("A grey wolf. ")) << "no line after the change carries the old one";
+  EXPECT_TRUE(folder.files.empty());
+  EXPECT_EQ(journals.foundCount, 0u);
+}
+
+// Between a dropped connection and the next report nothing goes out: no away line, no refresh, no
+// restore, no "<desc>" in a reply; with no report at all the description stays in its journal.
+TEST_F(Characters, NothingGoesOutBetweenADropAndTheNextReport) {
+  settings.whisperTemplate = HeapString::copyOf("<desc> is out");
+  resetWorkingTemplates();
+  report("A grey wolf.");
+  wait(220);
+  message(QM_DISCONNECTED);
+  sent.clear();
+  connect();
+  wait(130);
+  std::string name = "Ann";
+  message(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(name.data()));
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\nwh Ann  is out\n"});
+  key();
+  line("@afk");
+  key();
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ownJournal().desc.view(), "A grey wolf.");
+  releaseState();  // the proxy closes: the restore was never confirmed
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(folder.files.size(), 1u);
+}
+
+// Texts that two characters can share: after a reconnect, an away text that does not hold the
+// owed description gets nothing back over it, and the restore stays in its journal; the
+// description itself needs none.
+TEST_F(Characters, ASharedAwayTextAfterAReconnectGetsNothingBack) {
+  const struct {
+    const char* desc;
+    const char* afk;
+    const char* shows;
+  } shared[] = {
+      {"A grey wolf.", "@afk Gone to dinner", "Gone to dinner"},
+      {"", "@afk", " [AFF 0h,0m]"},
+      {"A grey wolf.", "@afk Away since <min>", "Away since 0"},
+  };
+  for (const auto& c : shared) {
+    SCOPED_TRACE(c.afk);
+    folder.files.clear();
+    restart();
+    connect();
+    report(c.desc);
+    line(c.afk);
+    message(QM_DISCONNECTED);
+    key();
+    sent.clear();
+    connect();
+    report(c.shows);
+    wait(130);
+    report(c.shows);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(ownJournal().desc.view(), c.desc) << "it stays in its journal";
+    restart();  // a later start takes the journal as it always has
+    connect();
+    report(c.shows);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc " + std::string(c.desc) + "\n"});
+  }
+  folder.files.clear();
+  restart();
+  connect();
+  report("A grey wolf.");
+  wait(220);
+  message(QM_DISCONNECTED);
+  key();
+  sent.clear();
+  connect();
+  report("A grey wolf.");  // the other character has the same description, or it was set again
+  EXPECT_TRUE(sent.empty());
+  ASSERT_EQ(journals.foundCount, 1u) << "the restore stays in its journal, for its character";
+  EXPECT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files.count(own), 0u);
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  EXPECT_TRUE(folder.files.empty());
+}
+
+// Each hand-over is kept among the found journals; beyond JOURNALS_KEPT the one written longest
+// ago goes, with its file, never the one just handed over.
+TEST_F(Characters, HandedOverJournalsAreBoundedAndTheOldestGoes) {
+  for (uint32_t i = 0; i < JOURNALS_KEPT; ++i) {
+    folder.files[600 + i] = journalBytes(10 + i, "Old " + std::to_string(i), "<desc> [old]");
+  }
+  restart();
+  connect();
+  ASSERT_EQ(journals.foundCount, JOURNALS_KEPT);
+  report("A grey wolf.");
+  wait(220);
+  reconnectAs("A small red fox.", false);
+  EXPECT_EQ(journals.foundCount, JOURNALS_KEPT);
+  EXPECT_EQ(folder.files.count(600), 0u) << "the one written longest ago";
+  EXPECT_EQ(folder.files.size(), JOURNALS_KEPT);
+  key();
+  sent.clear();
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  reconnectAs("Old 1 [old]", false);
+  EXPECT_EQ(sent.back().bytes, "\ndesc Old 1\n");
+}
+
+// The own journal handed over holds the newest away text even when its own write had failed, moves
+// under a key of its own, and leaves the own key to the next character's journal.
+TEST_F(Characters, AHandOverWritesTheNewestAwayTextAndLeavesTheOwnKeyToTheNext) {
+  folder.failures = 1;
+  report("A grey wolf.");
+  wait(220);
+  ASSERT_TRUE(folder.files.empty()) << "the write failed";
+  reconnectAs("A small red fox.", false);
+  ASSERT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files.count(own), 0u) << "under a key of its own";
+  JournalRecord handed;
+  ASSERT_TRUE(decodeJournal(folder.files.begin()->second.data(),
+                            folder.files.begin()->second.size(), handed));
+  EXPECT_EQ(handed.desc.view(), "A grey wolf.");
+  EXPECT_EQ(handed.templ.view(), DEFAULT_DESC_TEMPLATE);
+  EXPECT_FALSE(journals.owed) << "nothing of the new character's is owed yet";
+  wait(60);
+  EXPECT_EQ(ownJournal().desc.view(), "A small red fox.") << "the away period goes on, journaled";
+  EXPECT_EQ(folder.files.size(), 2u);
+}
+
+// A description claimed from an earlier run and not yet journaled again stays in that run's file
+// when the connection comes back as another character: no second file, and the next character's
+// journal leaves it alone.
+TEST_F(Characters, AClaimedDescriptionStaysInItsFileWhenAnotherCharacterComes) {
+  report("A grey wolf.");
+  wait(220);
+  restart();
+  connect();
+  ASSERT_EQ(folder.files.size(), 1u);
+  const uint32_t earlier = folder.files.begin()->first;
+  line("@afk");  // away before any report: no line
+  report("A grey wolf. [AFF 0h,0m]");
+  ASSERT_EQ(awayState.savedDesc.view(), "A grey wolf.");
+  reconnectAs("A small red fox.", false);
+  EXPECT_EQ(folder.files.size(), 1u);
+  EXPECT_EQ(folder.files.count(earlier), 1u);
+  wait(60);
+  EXPECT_EQ(folder.files.count(earlier), 1u) << "another character's journal takes nothing";
+  key();
+  sent.clear();
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  EXPECT_TRUE(folder.files.empty());
+}
+
+// A folder that takes no files: the hand-over lives in this run only, and nothing is removed for
+// it once its description has gone back.
+TEST_F(Characters, AHandOverWithoutAFileStillGivesTheDescriptionBackInTheRun) {
+  folder.writable = false;
+  report("A grey wolf.");
+  wait(220);
+  reconnectAs("A small red fox.", false);
+  ASSERT_EQ(journals.foundCount, 1u);
+  key();
+  sent.clear();
+  const uint32_t removals = folder.removals;
+  reconnectAs("A grey wolf. [AFF 0h,0m]", false);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+  EXPECT_EQ(folder.removals, removals + 1) << "only the own journal's removal";
+}
+
+// Once a found journal is claimed the character is known: on the same connection another found
+// journal's away text is the player's own text.
+TEST_F(Characters, AfterAClaimTheOtherFoundJournalsSleep) {
+  folder.files[700] = journalBytes(1, "Ann the cat.", "<desc> (out)");
+  folder.files[701] = journalBytes(1, "Bo the bear.", "<desc> (out)");
+  restart();
+  connect();
+  report("Ann the cat. (out)");
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc Ann the cat.\n"});
+  report("Bo the bear. (out)");
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(awayState.savedDesc.view(), "Bo the bear. (out)");
+  EXPECT_EQ(folder.files.count(701), 1u);
+}
+
+// Two journals of one away text with different descriptions right after a reconnect: the
+// description is one of them or neither, so the one known before is not built on.
+TEST_F(Characters, AnAmbiguousReportAfterAReconnectLeavesTheDescriptionUnknown) {
+  folder.files[700] = journalBytes(1, "Ann the cat.", "Gone to dinner");
+  folder.files[701] = journalBytes(1, "Bo the bear.", "Gone to dinner");
+  restart();
+  connect();
+  report("Kit the fox.");
+  reconnectAs("Gone to dinner", false);
+  line("@afk");
+  key();
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(shown[1], DESC_UNKNOWN_NOTICE);
+}
+
+// Ties in the order of writing: at a start an offered journal as old as the oldest kept one goes;
+// in a run a journal handed over in the same second as the oldest kept one stays, as the newest.
+TEST_F(Characters, JournalsOfOneSecondGoInTheOrderTheyCame) {
+  for (uint32_t i = 0; i <= JOURNALS_KEPT; ++i) {
+    folder.files[600 + i] = journalBytes(10, "Old " + std::to_string(i), "<desc> [old]");
+  }
+  restart();
+  EXPECT_EQ(folder.files.count(600 + JOURNALS_KEPT), 0u) << "offered last, as old as the rest";
+  EXPECT_EQ(folder.files.count(600), 1u);
+  folder.files.clear();
+  restart();
+  connect();
+  // The clock stands still: every hand-over is written in the same second.
+  for (uint32_t i = 0; i <= JOURNALS_KEPT; ++i) {
+    report("Character " + std::to_string(i));
+    line("@afk");
+    message(QM_DISCONNECTED);
+    connect();
+  }
+  report("Character last");
+  EXPECT_EQ(journals.foundCount, JOURNALS_KEPT);
+  bool newest = false, first = false;
+  for (uint32_t i = 0; i < journals.foundCount; ++i) {
+    newest = newest ||
+             journals.found[i].record.desc.view() == "Character " + std::to_string(JOURNALS_KEPT);
+    first = first || journals.found[i].record.desc.view() == "Character 0";
+  }
+  EXPECT_TRUE(newest) << "the one just handed over stays";
+  EXPECT_FALSE(first) << "the first one handed over went";
+}
+
+// A copy of the away text's template that found no memory: the working template is kept among the
+// shown ones when it is replaced, so that the report after a reconnect is still this character's.
+TEST_F(Characters, AnAwayTextWhoseCopyFoundNoMemoryIsStillKnownAfterAReconnect) {
+  for (const bool afkAgain : {false, true}) {
+    SCOPED_TRACE(afkAgain ? "a new text before the drop" : "the drop at once");
+    folder.files.clear();
+    restart();
+    connect();
+    report("A grey wolf.");
+    failAllocation(3);  // after the two texts, the copy of the template for the shown ones
+    line("@afk <desc> gone fishing");
+    failAllocation(0);
+    ASSERT_TRUE(awayState.shownLost);
+    if (afkAgain) line("@afk <desc> (eating)");
+    message(QM_DISCONNECTED);
+    key();  // the working templates are the settings' again
+    sent.clear();
+    reconnectAs("A grey wolf. gone fishing", false);
+    EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
+    EXPECT_TRUE(folder.files.empty());
+  }
+}
+
+// A restore owed for lack of memory on a connection that drops waits for the next one's report,
+// and the report that comes just before the connection message brings it.
+TEST_F(Characters, ARestoreOwedForMemoryWaitsForTheNextConnectionsReport) {
+  report("A grey wolf.");
+  wait(220);
+  failAllocation(3);  // the restore line, after the copies of the two templates
+  key();
+  ASSERT_TRUE(awayState.restorePending);
+  failAllocation(1);  // once more as the disconnection comes
+  message(QM_DISCONNECTED);
+  failAllocation(0);
+  EXPECT_FALSE(awayState.restorePending);
+  sent.clear();
+  reconnectAs("A grey wolf. [AFF 0h,0m]", true);
+  EXPECT_EQ(sentBytes(), std::vector<std::string>{"\ndesc A grey wolf.\n"});
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class RandomChoices : public RestoreWorld::Choices {
 };
 
 struct Totals {
-  uint64_t messages = 0, restarts = 0, ambiguous = 0, putOut = 0;
+  uint64_t messages = 0, restarts = 0, ambiguous = 0, putOut = 0, handedOver = 0;
 };
 
 Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
@@ -35,14 +35,16 @@ Totals run(RestoreWorld::Options options, uint32_t sequences, uint32_t steps) {
     totals.restarts += world.restarts();
     totals.ambiguous += world.ambiguousReports();
     totals.putOut += world.liveJournalsPutOut();
+    totals.handedOver += world.handedOver();
   }
   std::printf(
       "%u sequences, %llu messages, %llu restarts, %llu reports no module can tell apart, %llu "
-      "shown journals past the limit\n",
+      "shown journals past the limit, %llu journals handed over\n",
       sequences, static_cast<unsigned long long>(totals.messages),
       static_cast<unsigned long long>(totals.restarts),
       static_cast<unsigned long long>(totals.ambiguous),
-      static_cast<unsigned long long>(totals.putOut));
+      static_cast<unsigned long long>(totals.putOut),
+      static_cast<unsigned long long>(totals.handedOver));
   return totals;
 }
 
@@ -60,6 +62,24 @@ TEST(RestoreProperty, AFolderThatRefusesEveryWriteStillRestoresWithinARun) {
 TEST(RestoreProperty, TwoCharactersInOneFolderEachGetTheirOwnBack) {
   const Totals totals = run({2, true}, 800, 300);
   EXPECT_GT(totals.restarts, 500u);
+}
+
+// One proxy whose connections log in any of three characters: none gets another's description,
+// and each gets its own back when it is played again, in the same run or after a restart.
+TEST(RestoreProperty, CharactersPlayedInTurnOnOneProxyEachGetTheirOwnBack) {
+  const Totals totals = run({1, true, 3}, 1500, 300);
+  EXPECT_GT(totals.restarts, 500u);
+  EXPECT_GT(totals.handedOver, 100u);
+}
+
+TEST(RestoreProperty, CharactersOnAFolderThatRefusesEveryWriteKeepTheirOwnWithinARun) {
+  run({1, false, 2}, 800, 300);
+}
+
+TEST(RestoreProperty, TwoProxiesAndThreeCharactersEachGetTheirOwnBack) {
+  const Totals totals = run({2, true, 3}, 800, 300);
+  EXPECT_GT(totals.restarts, 500u);
+  EXPECT_GT(totals.handedOver, 100u);
 }
 
 }  // namespace

@@ -144,4 +144,25 @@ const std::optional<std::string>& GameServer::description() {
   return description_;
 }
 
+std::optional<std::string> GameServer::descriptionOf(const std::string& name) {
+  follow();
+  if (name == character_) return description_;
+  const auto other = others_.find(name);
+  return other == others_.end() ? std::nullopt : other->second;
+}
+
+void GameServer::logIn(const std::string& name, std::optional<std::string> desc) {
+  follow();  // the lines sent so far reached the character logged in until now
+  if (name == character_) return;
+  others_[character_] = std::move(description_);
+  const auto known = others_.find(name);
+  if (known != others_.end()) {
+    description_ = std::move(known->second);
+    others_.erase(known);
+  } else {
+    description_ = std::move(desc);
+  }
+  character_ = name;
+}
+
 }  // namespace standin

@@ -1,11 +1,14 @@
 // The game server's side of the character's description: what the module's description lines
 // set it to, reported back to the module when the proxy connects again, and a proxy that closes
-// and starts again while the server keeps what the character showed. Also the other furres that
-// answer every whisper they get by themselves, as the game's helper bots do.
+// and starts again while the server keeps what the character showed. A player may have several
+// characters, each with its own description on the server; a connection logs in one of them.
+// Also the other furres that answer every whisper they get by themselves, as the game's helper
+// bots do.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +34,11 @@ class GameServer {
   void onReport(std::function<void(const std::string&)> listener) {
     listener_ = std::move(listener);
   }
+  // From the next connection on the proxy is logged in as the character `name`. One named for the
+  // first time shows `desc` on the server (none: nothing yet); one played before shows what it
+  // showed when it was left. The character before any is named "" (the empty name).
+  void logIn(const std::string& name, std::optional<std::string> desc);
+  const std::string& character() const { return character_; }
   // QM_CONNECTED, with the server's description reported as chosen; the flag of QM_CONNECTED.
   uint8_t connect();
   uint8_t disconnect();
@@ -70,6 +78,8 @@ class GameServer {
   // line sent while the proxy has no connection is lost), or what the player set; none before
   // either.
   const std::optional<std::string>& description();
+  // The same for any character, the one logged in too.
+  std::optional<std::string> descriptionOf(const std::string& name);
 
  private:
   // Takes in the module's lines since the last look, all sent under the present connection state.
@@ -89,7 +99,9 @@ class GameServer {
   StandinProxy& proxy_;
   DescReport report_ = DescReport::None;
   std::function<void(const std::string&)> listener_;
-  std::optional<std::string> description_;
+  std::optional<std::string> description_;  // the character logged in
+  std::string character_;
+  std::map<std::string, std::optional<std::string>> others_;  // every other character played
   bool connected_ = false;
   size_t seen_ = 0;
   std::vector<Answerer> answerers_;

@@ -128,6 +128,7 @@ class Player {
       return reported(server_.playerSets(text), text);
     }
     if (command == "report") return report(rest);
+    if (command == "character") return character(rest);
     if (command == "answer") return answer(rest);
     if (command == "screen") return screen(rest);
     if (command == "wait") return wait(number32(rest));
@@ -187,6 +188,16 @@ class Player {
     } else {
       throw StepError("report is before, after or none");
     }
+  }
+
+  // "character NAME [TEXT]": the next connection logs in as NAME.
+  void character(std::string_view rest) {
+    const std::string name(takeWord(rest));
+    if (name.empty()) throw StepError("character wants a name");
+    if (server_.connected()) throw StepError("another character logs in on a new connection");
+    std::optional<std::string> desc;
+    if (!rest.empty()) desc = textArgument(rest);
+    server_.logIn(name, desc);
   }
 
   // "answer SECONDS NAME", or "answer none".
@@ -343,10 +354,14 @@ class Player {
   }
 
   // What the character shows on the server.
+  // "expect desc [CHARACTER] TEXT": the character logged in, or the one named.
   void expectDesc(std::string_view rest) {
+    std::optional<std::string> name;
+    if (!rest.empty() && rest.front() != '"') name = std::string(takeWord(rest));
     if (rest.empty() || rest.front() != '"') throw StepError("expect desc wants a quoted text");
     const std::string wanted = textArgument(rest);
-    const std::optional<std::string>& shown = server_.description();
+    const std::optional<std::string> shown =
+        name ? server_.descriptionOf(*name) : server_.description();
     if (!shown) {
       fail("expect desc " + quoted(wanted) + ": the server shows no description");
     } else if (*shown != wanted) {
