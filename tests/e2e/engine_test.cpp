@@ -401,6 +401,7 @@ TEST_F(Engine, AMachineAsleepWhileThePlayerIsPresentDoesNotSendThemAway) {
   proxy.advance(8 * 3600);
   proxy.wait(1);
   proxy.connect();
+  proxy.playerDesc("Wearing a blue cloak.");
   mark = proxy.mark();
   proxy.wait(119);
   EXPECT_EQ(proxy.clientTexts(mark), Lines{});
