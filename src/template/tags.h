@@ -28,10 +28,10 @@ struct TagEntry {
 // inside the player's description too), the numbers, the name last (what it brings in stays as
 // text).
 inline constexpr TagEntry TAG_LIST[] = {
-    {"<spam>", TagKind::BANNER, 0, 0},     {"<desc>", TagKind::DESCRIPTION, 0, 0},
-    {"<sec>", TagKind::NUMBER, 1, 60},     {"<min>", TagKind::NUMBER, 60, 60},
-    {"<hour>", TagKind::NUMBER, 3600, 0},  {"<secs>", TagKind::NUMBER, 1, 0},
-    {"<mins>", TagKind::NUMBER, 60, 0},    {"<furre>", TagKind::NAME, 0, 0},
+    {"<spam>", TagKind::BANNER, 0, 0},    {"<desc>", TagKind::DESCRIPTION, 0, 0},
+    {"<sec>", TagKind::NUMBER, 1, 60},    {"<min>", TagKind::NUMBER, 60, 60},
+    {"<hour>", TagKind::NUMBER, 3600, 0}, {"<secs>", TagKind::NUMBER, 1, 0},
+    {"<mins>", TagKind::NUMBER, 60, 0},   {"<furre>", TagKind::NAME, 0, 0},
 };
 inline constexpr unsigned TAG_COUNT = static_cast<unsigned>(std::size(TAG_LIST));
 

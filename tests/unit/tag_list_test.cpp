@@ -78,8 +78,9 @@ TEST(TagList, TheDialogsHelpTextExplainsEveryTagButTheBanner) {
 }
 
 TEST(TagList, ThePlayersTablesShowEveryTag) {
-  EXPECT_EQ(found(section(sourceFile("README.md"), "### Template tags"), R"re(\n\| `(<[a-z]+>)` \|)re"),
-            listed());
+  EXPECT_EQ(
+      found(section(sourceFile("README.md"), "### Template tags"), R"re(\n\| `(<[a-z]+>)` \|)re"),
+      listed());
   EXPECT_EQ(found(section(sourceFile("docs/players.txt"), "Tags\n----"), R"re(  (<[a-z]+>)  )re"),
             listed());
 }
