@@ -14,7 +14,7 @@ WINE_RUN := tools/wine-run.sh
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
-  bench coverage screenshots dist format format-check clean
+  bench coverage screenshots dist format format-check editor-check clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader journal_reader afk_split expand away_text dispatch restore
 
@@ -137,6 +137,11 @@ format:
 format-check:
 	@tools/bootstrap.sh format
 	@$(FORMAT_FILES) clang-format --dry-run --Werror
+
+# clangd on one file of each folder of src/, as an editor reads it, after the builds of make test.
+editor-check:
+	@tools/bootstrap.sh editor
+	@tools/editor-check.sh
 
 # The zip is named after the version in CMakeLists.txt, which the configure step wrote down; its
 # SHA-256 goes beside it, for players to compare with the zip they downloaded.
