@@ -96,6 +96,8 @@ fuzz: sanitize
 	  printf '%-16s %12s executions  %s findings\n' $$t "$$execs" $$findings; \
 	done
 
+# AGAINST=path/to/another/Dozlet.dll times that build's whispers alternately with this one's.
+AGAINST ?=
 bench: bootstrap
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench --parallel $(JOBS) | $(QUIET_BUILD)
@@ -104,7 +106,7 @@ bench: bootstrap
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --parallel $(JOBS) --target standin-bench | $(QUIET_BUILD)
 	@$(MAKE) prefix
-	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe
+	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe $(if $(AGAINST),build/win32/Dozlet.dll $(AGAINST))
 
 coverage: bootstrap
 	@cmake --preset coverage >/dev/null
