@@ -125,6 +125,36 @@ TEST_F(Whisper, OnlyTheWholeNameMatchesAndFoldingEndsAtAAndZ) {
   }
 }
 
+// The scan reads the names' keys eight at a time and a name's text only where its key matches:
+// every place in a list of each length around those steps is found among names of other keys,
+// and among names that share its key (its length and first three letters) or the key of one past
+// the 255 characters a key counts, which the rest of the text tells apart.
+TEST_F(Whisper, EveryPlaceInTheListIsFoundAndSharedKeysAreToldApartByTheText) {
+  const std::string longName(300, 'q');
+  for (const bool sharing : {false, true}) {
+    for (const uint32_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 25u}) {
+      for (uint32_t at = 0; at < count; ++at) {
+        const std::string sought = "Fox " + std::to_string(at);
+        settings.blacklist.clear();
+        ASSERT_TRUE(settings.blacklist.reserve(count));
+        for (uint32_t i = 0; i < count; ++i) {
+          const std::string name = i == at      ? sought + "a"
+                                   : !sharing   ? "Wolf " + std::to_string(i)
+                                   : i % 2 == 0 ? sought + "b"
+                                                : longName + "x";
+          settings.blacklist.push(HeapString::copyOf(name));
+        }
+        SCOPED_TRACE(std::to_string(count) + " names, listed at " + std::to_string(at) +
+                     (sharing ? ", others sharing keys" : ""));
+        EXPECT_TRUE(isBlacklistedInEffect("FOX " + std::to_string(at) + "A"));
+        EXPECT_FALSE(isBlacklistedInEffect(sought + "c"));
+        EXPECT_FALSE(isBlacklistedInEffect(longName + "y"));
+        EXPECT_EQ(isBlacklistedInEffect(longName + "x"), sharing && count > 1);
+      }
+    }
+  }
+}
+
 TEST_F(Whisper, FurreTagShowsTheCommandFormAndEveryWhisperIsAnswered) {
   awayState.whisperWorking = HeapString::copyOf("Hi <furre>!");
   goAway();
