@@ -51,7 +51,9 @@ std::string section(const std::string& text, const std::string& heading) {
   start += heading.size() + 1;
   while (start < text.size() && text[start] == '\n') ++start;
   const size_t end = text.find("\n\n", start);
-  return "\n" + text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string paragraph = "\n";
+  paragraph.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+  return paragraph;
 }
 
 // Each dictionary that names a tag names every tag of the list, and nothing else in brackets.
