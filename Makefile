@@ -41,8 +41,9 @@ win32: bootstrap
 # The long programs that show no window have a second prefix without a desktop
 # (tests/e2e/CMakeLists.txt), and the program that runs on an X display of its own a third; all
 # are set up at once.
-PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off \
-  $(CURDIR)/build/wineprefix-own-display:on
+# The first two are shared by several programs of the suite at once (tools/test-suites.sh).
+SHARED_PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off
+PREFIXES := $(SHARED_PREFIXES) $(CURDIR)/build/wineprefix-own-display:on
 prefix: bootstrap
 	@for p in $(PREFIXES); do (export WINEPREFIX=$${p%:*} WINE_DESKTOP=$${p##*:}; \
 	  $(WINE_RUN) cmd /c exit >/dev/null 2>&1; wineserver -w) & done; wait
@@ -56,7 +57,7 @@ sanitize: bootstrap
 
 # Each runs its suite and ends with one line of totals; `make test` runs all three, then one line
 # for them all. CTEST_ARGS picks a part: make test CTEST_ARGS='-L unit'.
-TEST_SUITES := env JOBS=$(JOBS) tools/test-suites.sh
+TEST_SUITES := env JOBS=$(JOBS) SHARED_PREFIXES="$(SHARED_PREFIXES)" tools/test-suites.sh
 test-native: native
 	@$(TEST_SUITES) native
 
