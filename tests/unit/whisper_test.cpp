@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -150,9 +151,30 @@ TEST_F(Whisper, EveryPlaceInTheListIsFoundAndSharedKeysAreToldApartByTheText) {
         EXPECT_FALSE(isBlacklistedInEffect(sought + "c"));
         EXPECT_FALSE(isBlacklistedInEffect(longName + "y"));
         EXPECT_EQ(isBlacklistedInEffect(longName + "x"), sharing && count > 1);
+        EXPECT_FALSE(isBlacklistedInEffect(std::string(280, 'q'))) << "a key counts to 255";
       }
     }
   }
+}
+
+// The dialog's OK builds a new list and moves it into the settings: the names and their keys go
+// with it, and the list moved from holds none.
+TEST_F(Whisper, AListMovedIntoTheSettingsIsScannedAsBefore) {
+  NameList names;
+  ASSERT_TRUE(names.reserve(9));
+  for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Kit"}) {
+    names.push(HeapString::copyOf(name));
+  }
+  settings.blacklist = std::move(names);
+  EXPECT_TRUE(isBlacklistedInEffect("KIT"));
+  EXPECT_TRUE(isBlacklistedInEffect("ann"));
+  EXPECT_FALSE(isBlacklistedInEffect("Kat"));
+  EXPECT_FALSE(names.present());
+  EXPECT_EQ(names.count(), 0u);
+  const NameList taken(std::move(settings.blacklist));
+  EXPECT_EQ(taken.count(), 9u);
+  EXPECT_EQ(taken.keys()[8], NameList::keyOf("kIT"));
+  EXPECT_FALSE(isBlacklistedInEffect("Kit")) << "the settings' list is empty once moved from";
 }
 
 TEST_F(Whisper, FurreTagShowsTheCommandFormAndEveryWhisperIsAnswered) {
