@@ -14,7 +14,7 @@ WINE_RUN := tools/wine-run.sh
 WITH_DISPLAY := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24")
 
 .PHONY: bootstrap native win32 sanitize prefix test test-native test-sanitize test-win32 e2e demo fuzz \
-  bench coverage screenshots dist format format-check clean
+  bench coverage screenshots dist format format-check editor-check clean
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_reader journal_reader afk_split expand away_text dispatch restore
 
@@ -41,8 +41,9 @@ win32: bootstrap
 # The long programs that show no window have a second prefix without a desktop
 # (tests/e2e/CMakeLists.txt), and the program that runs on an X display of its own a third; all
 # are set up at once.
-PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off \
-  $(CURDIR)/build/wineprefix-own-display:on
+# The first two are shared by several programs of the suite at once (tools/test-suites.sh).
+SHARED_PREFIXES := $(CURDIR)/build/wineprefix:on $(CURDIR)/build/wineprefix-second:off
+PREFIXES := $(SHARED_PREFIXES) $(CURDIR)/build/wineprefix-own-display:on
 prefix: bootstrap
 	@for p in $(PREFIXES); do (export WINEPREFIX=$${p%:*} WINE_DESKTOP=$${p##*:}; \
 	  $(WINE_RUN) cmd /c exit >/dev/null 2>&1; wineserver -w) & done; wait
@@ -56,7 +57,7 @@ sanitize: bootstrap
 
 # Each runs its suite and ends with one line of totals; `make test` runs all three, then one line
 # for them all. CTEST_ARGS picks a part: make test CTEST_ARGS='-L unit'.
-TEST_SUITES := env JOBS=$(JOBS) tools/test-suites.sh
+TEST_SUITES := env JOBS=$(JOBS) SHARED_PREFIXES="$(SHARED_PREFIXES)" tools/test-suites.sh
 test-native: native
 	@$(TEST_SUITES) native
 
@@ -96,6 +97,8 @@ fuzz: sanitize
 	  printf '%-16s %12s executions  %s findings\n' $$t "$$execs" $$findings; \
 	done
 
+# AGAINST=path/to/another/Dozlet.dll times that build's whispers alternately with this one's.
+AGAINST ?=
 bench: bootstrap
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench --parallel $(JOBS) | $(QUIET_BUILD)
@@ -104,7 +107,7 @@ bench: bootstrap
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 --parallel $(JOBS) --target standin-bench | $(QUIET_BUILD)
 	@$(MAKE) prefix
-	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe
+	@$(WITH_DISPLAY) $(WINE_RUN) build/win32/standin-bench.exe $(if $(AGAINST),build/win32/Dozlet.dll $(AGAINST))
 
 coverage: bootstrap
 	@cmake --preset coverage >/dev/null
@@ -138,6 +141,11 @@ format:
 format-check:
 	@tools/bootstrap.sh format
 	@$(FORMAT_FILES) clang-format --dry-run --Werror
+
+# clangd on one file of each folder of src/, as an editor reads it, after the builds of make test.
+editor-check:
+	@tools/bootstrap.sh editor
+	@tools/editor-check.sh
 
 # The zip is named after the version in CMakeLists.txt, which the configure step wrote down; its
 # SHA-256 goes beside it, for players to compare with the zip they downloaded.

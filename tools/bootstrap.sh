@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and nothing that is already there.
 # Safe to run every time: with everything present it only checks and returns.
-# Usage: tools/bootstrap.sh [screenshots | format]   (also what those make targets need)
+# Usage: tools/bootstrap.sh [screenshots | format | editor]   (also what those make targets need)
 set -euo pipefail
 
 missing=()
@@ -37,6 +37,11 @@ fi
 # machine formats alike.
 if [ "${1:-}" = format ]; then
   have clang-format || missing+=(clang-format)
+fi
+# Only for `make editor-check`, and for an editor or clang-tidy reading compile_commands.json.
+if [ "${1:-}" = editor ]; then
+  have clangd || missing+=(clangd)
+  have clang-tidy || missing+=(clang-tidy)
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

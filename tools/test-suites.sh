@@ -12,15 +12,43 @@ started=$SECONDS
 # A number from the root element of CTest's JUnit file.
 attribute() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$2" | head -n 1; }
 
+# Wine's server for a prefix keeps the standard error of the program that started it, and lives
+# until the last program of the prefix has ended. Started by a test, it held that test's output
+# open, and CTest counted the test as running until the whole suite was done with the prefix. So
+# each prefix that programs of the win32 suite share (SHARED_PREFIXES, "PREFIX:on|off" for its
+# desktop) gets a keeper for the suite's length: a program with no output that starts the server,
+# and a first program run to its end, so that the server is up before any test starts. The
+# keepers are ended by their process ids once the suite is over, and the server follows.
+keepers=()
+start_keepers() {
+  local entry
+  for entry in ${SHARED_PREFIXES:-}; do
+    (export WINEPREFIX="${entry%:*}" WINE_DESKTOP="${entry##*:}"; unset WINE_SETTLE
+      exec tools/wine-run.sh ping -n 7200 127.0.0.1 </dev/null >/dev/null 2>&1) &
+    keepers+=($!)
+    WINEPREFIX="${entry%:*}" WINE_DESKTOP="${entry##*:}" tools/wine-run.sh cmd /c exit \
+      </dev/null >/dev/null 2>&1
+  done
+}
+stop_keepers() {
+  local keeper
+  for keeper in "${keepers[@]}"; do kill "$keeper" 2>/dev/null; done
+  for keeper in "${keepers[@]}"; do wait "$keeper" 2>/dev/null; done
+  keepers=()
+}
+trap stop_keepers EXIT
+
 for preset in "$@"; do
   testing="$PWD/build/$preset/Testing"
   mkdir -p "$testing"
   junit="$testing/suite.xml" log="$testing/suite.log"
   rm -f "$junit"
   suiteStarted=$SECONDS
+  [ "$preset" != win32 ] || start_keepers
   # shellcheck disable=SC2086  # CTEST_ARGS is a list of options
   ctest --preset "$preset" --parallel "$jobs" --output-junit "$junit" ${CTEST_ARGS:-} >"$log" 2>&1
   rc=$?
+  stop_keepers
   if [ ! -s "$junit" ]; then
     # CTest itself failed (no such preset, no build): its own words say why.
     cat "$log"

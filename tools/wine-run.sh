@@ -33,6 +33,8 @@ if [ ! -f "$WINEPREFIX/.dozlet-desktop-$desktop" ]; then
 fi
 flock -u 9
 exec 9>&-
+# Without the wait below this process becomes the program itself, so that its id is the program's.
+[ -n "${WINE_SETTLE:-}" ] || exec wine "$@"
 wine "$@"
 status=$?
 # The desktop outlives the program by a few seconds; when asked, wait for it, so that nothing is

@@ -14,10 +14,6 @@
 
 namespace {
 
-char foldAZ(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equalFoldingAZ(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -72,14 +68,29 @@ void toCommandName(char* name) {
   replaceAll(name, ' ', '|');
 }
 
-// A whisper against a long list spends nearly all its time in this loop, whose speed on some
-// processors changed by a quarter with where the linker happened to put it: it starts on a cache
-// line of its own.
-[[gnu::aligned(64)]] bool isBlacklistedInEffect(std::string_view displayName) {
+// A whisper against a long list spends nearly all its time in this scan. A loop that compared
+// each name in turn, a few instructions a name, ran up to a half slower with nothing changed but
+// where the linker put it. The names' keys lie side by side and are read eight a step, each step
+// many independent compares, so the time is set by the count of keys and not by how the loop
+// meets the processor's fetch; a name's text is read only where its key is the one sought.
+bool isBlacklistedInEffect(std::string_view displayName) {
+  const NameList& names = settings.blacklist;
+  const uint32_t key = NameList::keyOf(displayName);
+  const uint32_t* const keys = names.keys();
+  const uint32_t count = names.count();
+  auto listedAt = [&](uint32_t i) {
+    return keys[i] == key && equalFoldingAZ(displayName, names[i].view());
+  };
   bool listed = false;
-  for (uint32_t i = 0; i < settings.blacklist.count() && !listed; ++i) {
-    listed = equalFoldingAZ(displayName, settings.blacklist[i].view());
+  uint32_t i = 0;
+  for (; count - i >= 8 && !listed; i += 8) {
+    const uint32_t* const k = keys + i;
+    const bool any = (k[0] == key) | (k[1] == key) | (k[2] == key) | (k[3] == key) | (k[4] == key) |
+                     (k[5] == key) | (k[6] == key) | (k[7] == key);
+    if (!any) continue;
+    for (uint32_t j = i; j < i + 8 && !listed; ++j) listed = listedAt(j);
   }
+  for (; i < count && !listed; ++i) listed = listedAt(i);
   return settings.invertBlacklist ? !listed : listed;
 }
 

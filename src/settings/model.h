@@ -1,11 +1,18 @@
 // What the user configures, held for as long as the module is loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/heap_string.h"
 
 // The blacklist's names: an owned array of owned strings, in file or list-box order.
+// Names compare with A to Z folded to a to z, and no other letter.
+inline char foldAZ(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 class NameList {
  public:
   constexpr NameList() = default;
@@ -25,9 +32,24 @@ class NameList {
   uint32_t count() const { return count_; }
   bool present() const { return names_ != nullptr; }
   const HeapString& operator[](uint32_t index) const { return names_[index]; }
+  // Each name's key, side by side in the list's order: a scan for a name reads these and looks
+  // at a name's text only where its key is the one sought.
+  const uint32_t* keys() const { return keys_; }
+
+  // A name's length (up to 255) and its first three characters with A-Z folded: names that are
+  // equal but for the case of A to Z have one key, and most that differ have different ones.
+  static uint32_t keyOf(std::string_view name) {
+    const uint32_t length = name.size() < 255 ? static_cast<uint32_t>(name.size()) : 255;
+    uint32_t key = length << 24;
+    for (size_t i = 0; i < 3 && i < name.size(); ++i) {
+      key |= uint32_t{static_cast<unsigned char>(foldAZ(name[i]))} << (16 - 8 * i);
+    }
+    return key;
+  }
 
  private:
   HeapString* names_ = nullptr;
+  uint32_t* keys_ = nullptr;  // in the same block as the names, after them
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
 };

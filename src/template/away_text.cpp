@@ -6,12 +6,24 @@
 
 #include "common/line_writer.h"
 #include "template/expand.h"
+#include "template/tags.h"
 
 namespace {
 
-constexpr std::string_view TIME_TAGS[] = {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"};
-constexpr size_t NUMBER_DIGITS = 10;      // the most digits a 32-bit count is written with
-constexpr size_t NUMBER_GROWTH = 10 - 5;  // the most a number lengthens the text over its tag
+// The tags that become numbers: an away text holding one is matched by any run of digits there.
+struct TimeTags {
+  std::string_view tags[NUMBER_TAG_COUNT];
+};
+constexpr TimeTags TIME_TAGS = [] {
+  TimeTags list{};
+  for (unsigned i = 0; i < NUMBER_TAG_COUNT; ++i)
+    list.tags[i] = TAG_LIST[FIRST_NUMBER_TAG + i].text;
+  return list;
+}();
+constexpr size_t NUMBER_DIGITS = 10;  // the most digits a 32-bit count is written with
+// The most a number lengthens the text over its tag.
+constexpr size_t NUMBER_GROWTH =
+    NUMBER_DIGITS > SHORTEST_NUMBER_TAG ? NUMBER_DIGITS - SHORTEST_NUMBER_TAG : 0;
 constexpr size_t WORDS = (EXPANSION_MAX + 1 + 63) / 64;
 
 // A part of a text, the caller having checked the bounds (substr would bring in the library's
@@ -193,7 +205,7 @@ class Matcher {
 
 // The time tag that starts at `at`, if any.
 const std::string_view* timeTagAt(std::string_view text, size_t at) {
-  for (const std::string_view& tag : TIME_TAGS) {
+  for (const std::string_view& tag : TIME_TAGS.tags) {
     if (text.size() - at >= tag.size() &&
         std::memcmp(text.data() + at, tag.data(), tag.size()) == 0)
       return &tag;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/scan.h"
+#include "template/tags.h"
 
 uint32_t writeDecimal(uint32_t value, char* out) {
   char digits[10];
@@ -20,10 +21,29 @@ uint32_t writeDecimal(uint32_t value, char* out) {
 
 namespace {
 
-// In the order of their passes.
-constexpr std::string_view TAGS[] = {"<spam>", "<desc>", "<sec>",  "<min>",
-                                     "<hour>", "<secs>", "<mins>", "<furre>"};
-enum Tag : unsigned { SPAM, DESC, SEC, MIN, HOUR, SECS, MINS, FURRE };
+constexpr unsigned SPAM = BANNER_TAG, DESC = DESC_TAG, FURRE = NAME_TAG;
+
+constexpr std::string_view tagText(unsigned tag) {
+  return TAG_LIST[tag].text;
+}
+
+// For each small letter, the tags whose second letter it is: a tag is told by its second letter
+// and then compared whole.
+struct Candidates {
+  unsigned count;
+  unsigned tags[TAG_COUNT];
+};
+struct BySecondLetter {
+  Candidates letter[26];
+};
+constexpr BySecondLetter BY_SECOND_LETTER = [] {
+  BySecondLetter table{};
+  for (unsigned tag = 0; tag < TAG_COUNT; ++tag) {
+    Candidates& c = table.letter[TAG_LIST[tag].text[1] - 'a'];
+    c.tags[c.count++] = tag;
+  }
+  return table;
+}();
 
 // Tags are short and most candidates fail on their first letters: a plain loop beats a call.
 bool startsWith(const char* at, std::string_view tag) {
@@ -115,22 +135,14 @@ uint32_t runOf(const char* at, const char* end, size_t tag) {
 // character, and no two tags can both stand at one place.
 int tagAt(const char* at, const char* end) {
   const size_t left = static_cast<size_t>(end - at);
-  auto is = [at, left](Tag tag) { return left >= TAGS[tag].size() && startsWith(at, TAGS[tag]); };
-  constexpr int NONE = -1;
-  switch (at[1]) {
-    case 's':
-      return is(SEC) ? int{SEC} : is(SECS) ? int{SECS} : is(SPAM) ? int{SPAM} : NONE;
-    case 'd':
-      return is(DESC) ? int{DESC} : NONE;
-    case 'm':
-      return is(MIN) ? int{MIN} : is(MINS) ? int{MINS} : NONE;
-    case 'h':
-      return is(HOUR) ? int{HOUR} : NONE;
-    case 'f':
-      return is(FURRE) ? int{FURRE} : NONE;
-    default:
-      return NONE;
+  const unsigned letter = static_cast<unsigned char>(at[1]) - unsigned{'a'};
+  if (letter >= 26) return -1;
+  const Candidates& candidates = BY_SECOND_LETTER.letter[letter];
+  for (unsigned i = 0; i < candidates.count; ++i) {
+    const std::string_view tag = tagText(candidates.tags[i]);
+    if (left >= tag.size() && startsWith(at, tag)) return static_cast<int>(candidates.tags[i]);
   }
+  return -1;
 }
 
 // Which tags occur in the text, one bit each, found in one scan.
@@ -138,14 +150,14 @@ unsigned tagsIn(const char* text, size_t length) {
   unsigned found = 0;
   const char* end = text + length;
   for (const char* at = text; (at = nextOpening(at, end));) {
-    if (end - at < 5) break;  // the shortest tag
+    if (static_cast<size_t>(end - at) < SHORTEST_TAG) break;
     const int tag = tagAt(at, end);
     if (tag < 0) {
       ++at;
       continue;
     }
     found |= 1u << tag;
-    const size_t t = TAGS[tag].size();
+    const size_t t = tagText(tag).size();
     at += static_cast<size_t>(end - at) >= 2 * t && at[t] == '<' ? t * runOf(at, end, t) : t;
   }
   return found;
@@ -190,7 +202,7 @@ class GapText {
   // tag can straddle the gap by at most its length less one on either side.
   unsigned tags() const {
     if (front_ == 0) return tagsIn(chars_ + back_, END - back_);
-    constexpr uint32_t REACH = 6;  // the longest tag less one
+    constexpr uint32_t REACH = LONGEST_TAG - 1;
     char around[2 * REACH];
     const uint32_t before = front_ < REACH ? front_ : REACH;
     const uint32_t after = END - back_ < REACH ? END - back_ : REACH;
@@ -349,19 +361,19 @@ bool expandInOnePass(const char* templ, uint32_t length, char* out, const Expans
     unsigned tag;
   };
   Occurrence found[MOST];
-  uint32_t count = 0, perTag[FURRE + 1] = {};
+  uint32_t count = 0, perTag[TAG_COUNT] = {};
   const char* const end = templ + length;
   for (const char* at = templ; (at = nextOpening(at, end));) {
-    if (end - at < 5) break;  // the shortest tag
+    if (static_cast<size_t>(end - at) < SHORTEST_TAG) break;
     const int tag = tagAt(at, end);
     if (tag < 0) {
       ++at;
       continue;
     }
-    const size_t t = TAGS[tag].size();
+    const size_t t = tagText(tag).size();
     // A run of one tag is the gap text's to write in one go.
     if (count == MOST ||
-        (static_cast<size_t>(end - at) >= 2 * t && startsWith(at + t, TAGS[tag]))) {
+        (static_cast<size_t>(end - at) >= 2 * t && startsWith(at + t, tagText(tag)))) {
       return false;
     }
     found[count++] = {static_cast<uint32_t>(at - templ), static_cast<unsigned>(tag)};
@@ -374,12 +386,11 @@ bool expandInOnePass(const char* templ, uint32_t length, char* out, const Expans
     const char* data;
     uint32_t size;
   };
-  Value value[FURRE + 1];
+  Value value[TAG_COUNT];
   unsigned replaced = 0;
-  char digits[MINS - SEC + 1][10];
-  const uint32_t elapsed = values.elapsed;
+  char digits[NUMBER_TAG_COUNT][10];
   uint32_t total = length;
-  for (unsigned tag = SPAM; tag <= FURRE; ++tag) {
+  for (unsigned tag = 0; tag < TAG_COUNT; ++tag) {
     if (perTag[tag] == 0) continue;
     if (tag == SPAM) {
       value[tag] = {bannerText, sizeof bannerText - 1};
@@ -390,17 +401,12 @@ bool expandInOnePass(const char* templ, uint32_t length, char* out, const Expans
       if (!inertValue(given)) return false;
       value[tag] = {text, static_cast<uint32_t>(given.size())};
     } else {
-      const uint32_t n = tag == SEC    ? elapsed % 60
-                         : tag == MIN  ? (elapsed / 60) % 60
-                         : tag == HOUR ? elapsed / 3600
-                         : tag == SECS ? elapsed
-                                       : elapsed / 60;
-      char* const number = digits[tag - SEC];
-      value[tag] = {number, writeDecimal(n, number)};
+      char* const number = digits[tag - FIRST_NUMBER_TAG];
+      value[tag] = {number, writeDecimal(tagNumber(TAG_LIST[tag], values.elapsed), number)};
     }
     replaced |= 1u << tag;
     // The passes' own limit, replacement by replacement in their order.
-    const uint32_t t = static_cast<uint32_t>(TAGS[tag].size()), v = value[tag].size;
+    const uint32_t t = static_cast<uint32_t>(tagText(tag).size()), v = value[tag].size;
     for (uint32_t i = 0; i < perTag[tag]; ++i) {
       if (total >= EXPANSION_MAX || total - t + v > EXPANSION_MAX) return false;
       total = total - t + v;
@@ -411,14 +417,15 @@ bool expandInOnePass(const char* templ, uint32_t length, char* out, const Expans
   uint32_t from = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const Occurrence& o = found[i];
-    const Value piece = (replaced & (1u << o.tag)) != 0
-                            ? value[o.tag]
-                            : Value{TAGS[o.tag].data(), static_cast<uint32_t>(TAGS[o.tag].size())};
+    const Value piece =
+        (replaced & (1u << o.tag)) != 0
+            ? value[o.tag]
+            : Value{tagText(o.tag).data(), static_cast<uint32_t>(tagText(o.tag).size())};
     moveBytes(to, templ + from, o.at - from);
     to += o.at - from;
     moveBytes(to, piece.data, piece.size);
     to += piece.size;
-    from = o.at + static_cast<uint32_t>(TAGS[o.tag].size());
+    from = o.at + static_cast<uint32_t>(tagText(o.tag).size());
   }
   moveBytes(to, templ + from, length - from);
   out[total] = '\0';
@@ -434,11 +441,11 @@ namespace {
 // tags the text holds afterwards, or 0 when it is already full and so stays as it is.
 unsigned expandUntimedInto(GapText& text, const char* savedDesc) {
   unsigned present = text.tags();
-  if (present & (1u << SPAM)) text.replaceAll(TAGS[SPAM], bannerText, true);
+  if (present & (1u << SPAM)) text.replaceAll(tagText(SPAM), bannerText, true);
   // Only the saved description can bring in tags that the template did not hold: the numbers are
   // digits and the banner is bracketed, so neither can be part of any tag.
   if ((present & (1u << DESC)) && savedDesc != nullptr &&
-      text.replaceAll(TAGS[DESC], savedDesc, false)) {
+      text.replaceAll(tagText(DESC), savedDesc, false)) {
     present = text.tags();
   }
   return present;
@@ -455,23 +462,21 @@ bool copiedWhole(const char* templ, uint32_t length, char* out) {
 }  // namespace
 
 uint32_t expandTemplate(const char* templ, char* out, const ExpansionValues& values) {
-  const uint32_t elapsed = values.elapsed;
   const auto length = static_cast<uint32_t>(scan::boundedLength(templ, EXPANSION_MAX));
   if (copiedWhole(templ, length, out)) return length;
   uint32_t written = 0;
   if (expandInOnePass(templ, length, out, values, written)) return written;
   GapText text(templ, length, out);
   const unsigned present = expandUntimedInto(text, values.savedDesc);
-  const uint32_t counts[] = {elapsed % 60, (elapsed / 60) % 60, elapsed / 3600, elapsed,
-                             elapsed / 60};
-  for (unsigned tag = SEC; tag <= MINS; ++tag) {
+  for (unsigned tag = FIRST_NUMBER_TAG; tag <= LAST_NUMBER_TAG; ++tag) {
     if ((present & (1u << tag)) == 0) continue;
     char digits[10];
-    text.replaceAll(TAGS[tag], {digits, writeDecimal(counts[tag - SEC], digits)}, true);
+    const uint32_t count = tagNumber(TAG_LIST[tag], values.elapsed);
+    text.replaceAll(tagText(tag), {digits, writeDecimal(count, digits)}, true);
   }
   // The name's pass is the last, so what it brings in stays as text.
   if ((present & (1u << FURRE)) && values.furre != nullptr) {
-    text.replaceAll(TAGS[FURRE], values.furre, false);
+    text.replaceAll(tagText(FURRE), values.furre, false);
   }
   return text.close();
 }

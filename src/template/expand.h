@@ -11,7 +11,7 @@ inline constexpr char bannerText[] =
 // Everything a template's tags can stand for at one instant.
 struct ExpansionValues {
   const char* savedDesc;  // null when none was captured: "<desc>" then stays as written
-  uint32_t elapsed;       // seconds since the time base, for all five time tags
+  uint32_t elapsed;       // seconds since the time base, for every time tag
   const char* furre;      // the whisperer's name; null for a description, "<furre>" stays
 };
 

@@ -80,15 +80,22 @@ inline HWND visibleMenuWindow() {
   return nullptr;
 }
 
-// A list box's names, in its order.
+// A list box's names, in its order, read as wide text and handed back in the ANSI code page, as the
+// module reads its list: the ANSI message would go through a conversion buffer of the system's, 512
+// characters under Wine, which a longer item of a version 6 list overruns.
 inline std::vector<std::string> listItems(HWND list) {
   std::vector<std::string> items;
-  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+    const LRESULT got = SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
+    wide.resize(got == LB_ERR ? 0 : static_cast<size_t>(got));
+    const int wideLength = static_cast<int>(wide.size());
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, text.data(), bytes, nullptr, nullptr);
     items.push_back(text);
   }
   return items;

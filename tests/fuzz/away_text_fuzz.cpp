@@ -17,6 +17,7 @@
 #include "common/line_writer.h"
 #include "input_field.h"
 #include "reference_away_text.h"
+#include "tag_pieces.h"
 #include "template/away_text.h"
 #include "template/expand.h"
 
@@ -28,13 +29,6 @@ std::string carriedOf(std::string text, size_t carried) {
   return text;
 }
 
-size_t timeTagAt(const std::string& text, size_t at) {
-  for (const std::string_view tag : {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"}) {
-    if (text.compare(at, tag.size(), tag) == 0) return tag.size();
-  }
-  return 0;
-}
-
 // Each time tag gets as many digits as the next byte says, up to 10, the digits from the bytes
 // after it; 0 leaves the tag as written. Bytes that run out give one digit.
 std::string numbered(const std::string& untimed, const std::string& bytes) {
@@ -42,7 +36,7 @@ std::string numbered(const std::string& untimed, const std::string& bytes) {
   size_t next = 0;
   auto byte = [&]() -> uint8_t { return next < bytes.size() ? bytes[next++] : 1; };
   for (size_t at = 0; at < untimed.size();) {
-    const size_t tag = timeTagAt(untimed, at);
+    const size_t tag = timeTagAt(untimed, at).size();
     const size_t digits = tag == 0 ? 0 : byte() % 11;
     if (digits == 0) {
       text += untimed[at++];

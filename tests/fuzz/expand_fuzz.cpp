@@ -5,9 +5,12 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input_field.h"
 #include "reference_expand.h"
+#include "tag_pieces.h"
 #include "template/expand.h"
 
 namespace {
@@ -24,10 +27,13 @@ void agree(const std::string& templ, const ExpansionValues& values) {
 // one byte where it goes and the elapsed time's low bits, then each byte picks the next piece of
 // the template, or moves on to the description and then to the name.
 constexpr uint8_t BUILT = 0xFE;
-const char* const PIECES[] = {"",       "<desc>", "<desc",   "desc>", "<de",    "sc>",
-                              "<",      ">",      "<furre>", "<fur",  "re>",    "<spam>",
-                              "<sp",    "am>",    "<hour>",  "<min>", "<mins>", "<sec>",
-                              "<secs>", "<se",    "c>",      "ab",    "d",      "x"};
+// The first, empty, piece ends a field.
+const std::vector<std::string> PIECES = [] {
+  std::vector<std::string> pieces = {""};
+  for (std::string& piece : tagPieces()) pieces.push_back(std::move(piece));
+  for (const char* other : {"<", ">", "ab", "d", "x"}) pieces.emplace_back(other);
+  return pieces;
+}();
 
 int builtInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -36,7 +42,7 @@ int builtInput(const uint8_t* data, size_t size) {
   std::string texts[3];
   size_t field = 0;
   for (size_t i = 3; i < size; ++i) {
-    const size_t piece = data[i] % std::size(PIECES);
+    const size_t piece = data[i] % PIECES.size();
     if (piece == 0) {
       if (++field == 3) break;
     } else {

@@ -4,20 +4,30 @@
 #include <vector>
 
 #include "reference_expand.h"
+#include "template/tags.h"
 
 namespace {
 
-constexpr std::string_view TIME_TAGS[] = {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"};
 constexpr size_t MOST_DIGITS = 10;
-constexpr size_t LONGEST_NUMBER_OVER_ITS_TAG = 10 - 5;
 
 // The length of the time tag that starts at `at`, or 0.
 size_t timeTagAt(std::string_view text, size_t at) {
   if (text[at] != '<') return 0;
-  for (const std::string_view tag : TIME_TAGS) {
-    if (text.substr(at, tag.size()) == tag) return tag.size();
+  for (const TagEntry& tag : TAG_LIST) {
+    if (tag.kind == TagKind::NUMBER && text.substr(at, tag.text.size()) == tag.text) {
+      return tag.text.size();
+    }
   }
   return 0;
+}
+
+// The most that a number lengthens the text over the shortest time tag.
+size_t longestNumberOverItsTag() {
+  size_t shortest = MOST_DIGITS;
+  for (const TagEntry& tag : TAG_LIST) {
+    if (tag.kind == TagKind::NUMBER && tag.text.size() < shortest) shortest = tag.text.size();
+  }
+  return MOST_DIGITS - shortest;
 }
 
 bool isDigit(char c) {
@@ -88,7 +98,7 @@ bool referenceIsAwayText(std::string_view text, const char* templ, const char* d
   Match match{away,
               text,
               text.size() == carried,
-              away.size() + LONGEST_NUMBER_OVER_ITS_TAG * timeTags > EXPANSION_MAX,
+              away.size() + longestNumberOverItsTag() * timeTags > EXPANSION_MAX,
               tagAt,
               std::vector<bool>(timeTags * (text.size() + 1))};
   return match.from(0, 0);

@@ -7,11 +7,12 @@
 //     the saved description (kept as written when `desc` is null), through those passes of the
 //     straightforward expansion, so with the limit and the description's own tags as the
 //     expansion treats them;
-//   - in that form, each time tag ("<sec>", "<min>", "<hour>", "<secs>", "<mins>") a run of 1 to 10
-//     digits of its own, whatever any other tag shows; every other character, the other tags
+//   - in that form, each time tag (each number of the tag list, "<sec>" to "<mins>") a run of 1 to
+//     10 digits of its own, whatever any other tag shows; every other character, the other tags
 //     ("<furre>" among them) included, stands for itself, but CR and LF, which went out as blanks;
-//   - where the untimed form and 5 characters more for each time tag in it pass 2,047 characters,
-//     a time pass may have ended at the limit: then each time tag may also stand as written;
+//   - where the untimed form and, for each time tag in it, 10 characters less the shortest time
+//     tag's length more pass 2,047 characters, a time pass may have ended at the limit: then each
+//     time tag may also stand as written;
 //   - the line carries at most `carried` characters: a longer text is none, and one of exactly
 //     that length may also be the beginning of a longer away text, cut where the line ended.
 #pragma once

@@ -12,6 +12,7 @@
 
 #include "common/line_writer.h"
 #include "reference_away_text.h"
+#include "tag_pieces.h"
 #include "template/away_text.h"
 #include "template/expand.h"
 
@@ -199,15 +200,16 @@ TEST(Recognition, ATagStaysAsWrittenOnlyWhereTheLimitCanStopItsPass) {
 // padded to the limit; and for each, texts that a line carried, texts with numbers of any length,
 // near misses of both, and the player's own texts. The matcher and the plain reading agree on each.
 TEST(Recognition, AgreesWithThePlainReadingOnGeneratedTemplatesAndTexts) {
-  const char* const pieces[] = {"<sec>",  "<min>",   "<hour>", "<secs>", "<mins>", "<desc>",
-                                "<spam>", "<furre>", "<se",    "c>",     "<mi",    "s>",
-                                "<",      ">",       "\n",     "\r",     "7",      "42",
-                                " ",      "Kit",     "x",      "[AFF ",  "h,",     "m]"};
+  std::vector<std::string> pieces = tagPieces();
+  for (const char* other :
+       {"<mi", "s>", "<", ">", "\n", "\r", "7", "42", " ", "Kit", "x", "[AFF ", "h,", "m]"}) {
+    pieces.emplace_back(other);
+  }
   std::mt19937 rng(20261226);
   auto below = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
   auto made = [&](size_t most) {
     std::string text;
-    for (size_t n = below(most + 1); n > 0; --n) text += pieces[below(std::size(pieces))];
+    for (size_t n = below(most + 1); n > 0; --n) text += pieces[below(pieces.size())];
     return text;
   };
   // One edit: a character changed, put in or taken out, or a digit more at the end.
@@ -256,10 +258,7 @@ TEST(Recognition, AgreesWithThePlainReadingOnGeneratedTemplatesAndTexts) {
     // Numbers of any 1 to 10 digits, or a tag left as written.
     std::string free(out, expandUntimed(templ.c_str(), out, desc)), numbered;
     for (size_t at = 0; at < free.size();) {
-      size_t tag = 0;
-      for (const char* t : {"<sec>", "<min>", "<hour>", "<secs>", "<mins>"}) {
-        if (free.compare(at, std::string_view(t).size(), t) == 0) tag = std::string_view(t).size();
-      }
+      const size_t tag = timeTagAt(free, at).size();
       if (tag == 0 || below(8) == 0) {
         numbered += free[at++];
         continue;

@@ -108,19 +108,24 @@ TEST_F(Expand, OverlongTemplateIsCutAtTheLimit) {
 }  // namespace
 
 #include <random>
+#include <vector>
 
 #include "reference_expand.h"
+#include "tag_pieces.h"
 
 namespace {
 
 // Texts made of tags, broken tags and plain letters, long enough to meet the limit.
 std::string randomText(std::mt19937& rng, size_t maxPieces) {
-  static const char* const pieces[] = {"<spam>", "<desc>",  "<sec>",  "<min>", "<hour>", "<secs>",
-                                       "<mins>", "<furre>", "<",      "s>",    "<se",    "c>",
-                                       ">",      "<des",    "<fur",   "re>",   "<desc",  "ab",
-                                       "x",      " ",       "<<min>", "min>"};
+  static const std::vector<std::string> pieces = [] {
+    std::vector<std::string> list = tagPieces();
+    for (const char* other : {"<", "s>", ">", "<des", "<fur", "ab", "x", " ", "<<min>", "min>"}) {
+      list.emplace_back(other);
+    }
+    return list;
+  }();
   std::uniform_int_distribution<size_t> count(0, maxPieces);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::string text;
   for (size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
   return text;

@@ -272,15 +272,22 @@ TEST_F(WhisperSummary, LeavingAwayModeAnyOtherWayShowsNothing) {
   }
 }
 
-// The counts live as long as the DLL, and a proxy may load the module again without unloading it:
-// what was counted when it was unloaded is not told on the next load's first return.
+// The counts live as long as the DLL, and a proxy may call Shutdown and then OnLoad again without
+// freeing it: what was counted before Shutdown is not told on the next load's first return. Only
+// what the two exports do runs between them, not the fixture's clearing of the counts.
 TEST_F(WhisperSummary, ALoadAfterAnUnloadWhileAwayStartsCountingAfresh) {
-  afk(), whisper("Ann");
+  afk(), whisper("Ann"), whisper("Bo");
   releaseState();
-  SetUp();
+  loadDefaultsAndSwitchOn();
+  message(QM_CONNECTED);
+  message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>("A tall fox."));
   shown.clear();
   afk(), key();
   EXPECT_EQ(shown, (Texts{ENTER_NOTICE, EXIT_NOTICE}));
+  shown.clear();
+  afk(), whisper("Cy"), key();
+  EXPECT_EQ(shown,
+            (Texts{ENTER_NOTICE, EXIT_NOTICE, notice("1 whisper while you were away: Cy.")}));
 }
 
 // The longest notice: 20 names at the shown limit, each held with the largest counts, and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -123,6 +124,57 @@ TEST_F(Whisper, OnlyTheWholeNameMatchesAndFoldingEndsAtAAndZ) {
   for (const auto& r : rows) {
     EXPECT_EQ(isBlacklistedInEffect(r.whisperer), r.listed) << r.whisperer;
   }
+}
+
+// The scan reads the names' keys eight at a time and a name's text only where its key matches:
+// every place in a list of each length around those steps is found among names of other keys,
+// and among names that share its key (its length and first three letters) or the key of one past
+// the 255 characters a key counts, which the rest of the text tells apart.
+TEST_F(Whisper, EveryPlaceInTheListIsFoundAndSharedKeysAreToldApartByTheText) {
+  const std::string longName(300, 'q');
+  for (const bool sharing : {false, true}) {
+    for (const uint32_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 25u}) {
+      for (uint32_t at = 0; at < count; ++at) {
+        const std::string sought = "Fox " + std::to_string(at);
+        settings.blacklist.clear();
+        ASSERT_TRUE(settings.blacklist.reserve(count));
+        for (uint32_t i = 0; i < count; ++i) {
+          const std::string name = i == at      ? sought + "a"
+                                   : !sharing   ? "Wolf " + std::to_string(i)
+                                   : i % 2 == 0 ? sought + "b"
+                                                : longName + "x";
+          settings.blacklist.push(HeapString::copyOf(name));
+        }
+        SCOPED_TRACE(std::to_string(count) + " names, listed at " + std::to_string(at) +
+                     (sharing ? ", others sharing keys" : ""));
+        EXPECT_TRUE(isBlacklistedInEffect("FOX " + std::to_string(at) + "A"));
+        EXPECT_FALSE(isBlacklistedInEffect(sought + "c"));
+        EXPECT_FALSE(isBlacklistedInEffect(longName + "y"));
+        EXPECT_EQ(isBlacklistedInEffect(longName + "x"), sharing && count > 1);
+        EXPECT_FALSE(isBlacklistedInEffect(std::string(280, 'q'))) << "a key counts to 255";
+      }
+    }
+  }
+}
+
+// The dialog's OK builds a new list and moves it into the settings: the names and their keys go
+// with it, and the list moved from holds none.
+TEST_F(Whisper, AListMovedIntoTheSettingsIsScannedAsBefore) {
+  NameList names;
+  ASSERT_TRUE(names.reserve(9));
+  for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Kit"}) {
+    names.push(HeapString::copyOf(name));
+  }
+  settings.blacklist = std::move(names);
+  EXPECT_TRUE(isBlacklistedInEffect("KIT"));
+  EXPECT_TRUE(isBlacklistedInEffect("ann"));
+  EXPECT_FALSE(isBlacklistedInEffect("Kat"));
+  EXPECT_FALSE(names.present());
+  EXPECT_EQ(names.count(), 0u);
+  const NameList taken(std::move(settings.blacklist));
+  EXPECT_EQ(taken.count(), 9u);
+  EXPECT_EQ(taken.keys()[8], NameList::keyOf("kIT"));
+  EXPECT_FALSE(isBlacklistedInEffect("Kit")) << "the settings' list is empty once moved from";
 }
 
 TEST_F(Whisper, FurreTagShowsTheCommandFormAndEveryWhisperIsAnswered) {

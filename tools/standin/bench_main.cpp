@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,15 @@ uint32_t QUIL_CALL getVersion() {
   return 1300;
 }
 
-constexpr int64_t CLOCK = 1'900'000'000;
+// Stands still but where a bench moves it on by hand.
+int64_t clockReading = 1'900'000'000;
 int64_t __cdecl fixedTime64(int64_t* out) {
-  if (out != nullptr) *out = CLOCK;
-  return CLOCK;
+  if (out != nullptr) *out = clockReading;
+  return clockReading;
 }
 int32_t __cdecl fixedTime32(int32_t* out) {
-  if (out != nullptr) *out = static_cast<int32_t>(CLOCK);
-  return static_cast<int32_t>(CLOCK);
+  if (out != nullptr) *out = static_cast<int32_t>(clockReading);
+  return static_cast<int32_t>(clockReading);
 }
 
 // The yardstick: a call with MessagePump's arguments that does nothing but return. Reached through
@@ -387,6 +389,99 @@ DialogTimes timeSettingsDialog(const std::string& modulePath) {
   return result;
 }
 
+// A whisper through the DLL, as the proxy delivers it, against a blacklist of `names` made-up
+// names read from data.ini: while present or away, from a furre on the list (the last in the
+// file, so the whole list is read) or not. Each whisper comes a minute after the one before, as a
+// person writes, so every one that is due is answered and none is held back by its burst. With a
+// second DLL, each repetition times a batch through one and then through the other, so that a
+// busy moment of the machine weighs on both alike, and the ratio of each pair is kept.
+struct WhisperCase {
+  bool away;
+  bool listed;
+  uint32_t names;
+  double median[2] = {0, 0}, ratio = 0;
+  bool asExpected[2] = {true, true};
+};
+
+constexpr int WHISPER_REPETITIONS = 41;
+
+void timeWhisperCase(const std::vector<std::string>& modulePaths, WhisperCase& c) {
+  const std::vector<std::string> names = madeUpNames(c.names);
+  writeSettingsWithNames(folder + "data.ini", names);
+  std::vector<std::unique_ptr<LoadedModule>> loaded;
+  for (const std::string& path : modulePaths)
+    loaded.push_back(std::make_unique<LoadedModule>(path));
+  static const char desc[] = "A tall fox with a red scarf.";
+  static const char afk[] = "@afk";
+  for (size_t m = 0; m < loaded.size(); ++m) {
+    if (loaded[m]->pump == nullptr) {
+      c.asExpected[m] = false;
+      continue;
+    }
+    loaded[m]->message(QM_PLAYERDESC, reinterpret_cast<uintptr_t>(desc));
+    if (c.away) loaded[m]->message(QM_CLIENTLINE, reinterpret_cast<uintptr_t>(afk));
+  }
+  const std::string from = c.listed ? names.back() : "Not|On|The|List";
+  const int batch = c.names >= 10000 ? 300 : c.names >= 1000 ? 3000 : 30000;
+  // A reply is due to a listed furre, and to anyone while away.
+  const uint32_t linesEach = c.listed || c.away ? 1 : 0;
+  std::vector<double> times[2], ratios;
+  for (int r = 0; r < WHISPER_REPETITIONS; ++r) {
+    for (size_t m = 0; m < loaded.size(); ++m) {
+      if (loaded[m]->pump == nullptr) continue;
+      const LoadedModule& module = *loaded[m];
+      char buffer[64];
+      const uint32_t linesBefore = linesSent;
+      times[m].push_back(batchNanoseconds(
+          [&] {
+            clockReading += 60;
+            std::memcpy(buffer, from.c_str(), from.size() + 1);
+            module.message(QM_WHISPERRECEIVED, reinterpret_cast<uintptr_t>(buffer));
+          },
+          batch));
+      if (linesSent - linesBefore != linesEach * static_cast<uint32_t>(batch)) {
+        c.asExpected[m] = false;
+      }
+    }
+    if (times[1].size() == times[0].size() && !times[1].empty()) {
+      ratios.push_back(times[0].back() / times[1].back());
+    }
+  }
+  for (size_t m = 0; m < loaded.size(); ++m) {
+    if (!times[m].empty()) c.median[m] = median(times[m]);
+  }
+  if (!ratios.empty()) c.ratio = median(ratios);
+}
+
+// Every whisper case, through this DLL and, when given, another one timed alternately with it.
+bool timeWhispers(const std::vector<std::string>& modulePaths) {
+  std::vector<WhisperCase> cases;
+  for (const bool away : {false, true}) {
+    for (const bool listed : {false, true}) {
+      for (const uint32_t names : {10u, 1000u, 10000u}) cases.push_back({away, listed, names});
+    }
+  }
+  const bool two = modulePaths.size() > 1;
+  std::printf(
+      "\nA whisper through the DLL against a blacklist from data.ini, medians of %d repetitions%s:"
+      "\n",
+      WHISPER_REPETITIONS, two ? ",\nthis DLL and the other timed alternately" : "");
+  if (two) std::printf("  (the other: %s)\n", modulePaths[1].c_str());
+  bool everyAsExpected = true;
+  for (WhisperCase& c : cases) {
+    timeWhisperCase(modulePaths, c);
+    char what[64];
+    std::snprintf(what, sizeof what, "%s, %s, %u names", c.away ? "away" : "present",
+                  c.listed ? "listed" : "unlisted", static_cast<unsigned>(c.names));
+    const bool held = c.asExpected[0] && (!two || c.asExpected[1]);
+    everyAsExpected = everyAsExpected && held;
+    std::printf("  %-32s %9.3f us", what, c.median[0] / 1000);
+    if (two) std::printf("  other %9.3f us  %5.2fx the other", c.median[1] / 1000, c.ratio);
+    std::printf("%s\n", held ? "" : "  (NOT the lines expected)");
+  }
+  return everyAsExpected;
+}
+
 // Each C library function the module imports that takes time in proportion to a text, on a text
 // of an away line's length, beside the memcpy of as many bytes.
 void timeCLibrary(HMODULE module) {
@@ -448,7 +543,9 @@ void timeCLibrary(HMODULE module) {
 
 }  // namespace
 
-// standin-bench.exe [MODULE]: Dozlet.dll beside the program unless another is named.
+// standin-bench.exe [MODULE [OTHER]]: Dozlet.dll beside the program unless another is named; with
+// OTHER, another build of the module whose whispers are timed alternately with MODULE's.
+// standin-bench.exe --whispers MODULE [OTHER]: the whispers only.
 int main(int argc, char** argv) {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -474,7 +571,19 @@ int main(int argc, char** argv) {
       reinterpret_cast<void*>(GetProcAddress(support, "StandinAttach")));
   attach(&info, &table, nullptr);
 
-  const std::string modulePath = argc > 1 ? argv[1] : here + "Dozlet.dll";
+  int first = 1;
+  const bool whispersOnly = argc > 1 && std::string(argv[1]) == "--whispers";
+  if (whispersOnly) ++first;
+  const std::string modulePath = argc > first ? argv[first] : here + "Dozlet.dll";
+  std::vector<std::string> whisperModules = {modulePath};
+  if (argc > first + 1) whisperModules.push_back(argv[first + 1]);
+  if (whispersOnly) {
+    const bool held = timeWhispers(whisperModules);
+    FreeLibrary(support);
+    DeleteFileA((folder + "data.ini").c_str());
+    RemoveDirectoryA(folder.c_str());
+    return held ? 0 : 1;
+  }
   std::vector<double> roundTrips, ignoredTimes, afkTimes, ignoredRatios, afkRatios;
   bool afkSent = false;
   {
@@ -585,6 +694,8 @@ int main(int argc, char** argv) {
       REPETITIONS, "the screen lock box clear", screen.clearMedian, "the screen lock box checked",
       screen.checkedMedian, screen.ratio,
       screen.stayedPresent ? "" : "  (the system reported the screen locked: NOT a present tick)");
+
+  everySent = timeWhispers(whisperModules) && everySent;
 
   const DialogTimes dialog = timeSettingsDialog(modulePath);
   everySent = everySent && dialog.everyNameShown;
