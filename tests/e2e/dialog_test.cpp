@@ -2096,6 +2096,33 @@ TEST_F(DialogTest, BothDialogsAreMadeOfVersionSixControlsWhateverTheHostUses) {
   EXPECT_TRUE(answersIdealSize(GetDlgItem(again, IDOK)));
 }
 
+HMODULE WINAPI noCommonControlsLoadLibraryA(LPCSTR name) {
+  if (lstrcmpiA(name, "comctl32.dll") == 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadLibraryA(name);
+}
+
+// Where comctl32 cannot be loaded, no window of the context could be made on Windows XP: the
+// module makes its windows without the context, of user32's own controls, and they still work.
+TEST_F(DialogTest, WithoutComctl32TheDialogIsMadeOfUser32sControls) {
+  standin::LoadOptions options;
+  options.redirects = {{"kernel32.dll", "LoadLibraryA",
+                        reinterpret_cast<const void*>(&noCommonControlsLoadLibraryA)}};
+  proxy.load(options);
+  for (const auto& call : proxy.systemCalls()) {
+    EXPECT_NE(call.text, "InitCommonControlsEx") << "looked up in a library it has not got";
+  }
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(answersIdealSize(GetDlgItem(dialog, IDOK)), hostAsksForVersionSix());
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "30");
+  press(dialog, IDOK);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings()->substr(0, 4), little32(30));
+}
+
 // The module's message boxes, shown for real: the box's button is read while it is up, and the
 // box is closed with its OK.
 struct RealBoxSeen {
