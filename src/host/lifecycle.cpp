@@ -6,6 +6,7 @@
 #include "away/state.h"
 #include "host/journal_file.h"
 #include "host/proxy.h"
+#include "host/screen_state.h"
 #include "resources/resource.h"
 #include "settings/model.h"
 #include "settings/store.h"
@@ -21,6 +22,7 @@ void onLoad() {
   if (!bindProxy()) return;
   // Before the first window the module could make, the version warning just below.
   makeCommonControlsContext(moduleInstance);
+  watchSession(moduleInstance);
   if (quilExports.getVersion != nullptr && quilExports.getVersion() < MINIMUM_PROXY_VERSION) {
     // An old proxy is warned about, never refused.
     messageBox(quilInfo.hostWindow, VERSION_WARNING, "Warning", MB_OK | MB_ICONWARNING);
@@ -58,6 +60,7 @@ void shutdown() {
   closeJournals();
   destroySettingsDialog();
   releaseCommonControlsContext();
+  stopWatchingSession();
   KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
   // Released: whatever the proxy still calls finds nothing to act on.
   unbindProxy();
