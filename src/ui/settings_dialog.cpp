@@ -65,6 +65,44 @@ inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
 
 bool settingsFileUnread = false;
 
+// The dialog's keyboard (Tab, Enter, Escape, the arrows) comes from IsDialogMessage, which only a
+// message loop that knows the dialog calls; the proxy's loop knows nothing of the module's
+// windows. This hook on the proxy's thread sees each message its GetMessage or PeekMessage takes
+// off the queue, before the loop does, for as long as the dialog is open.
+HHOOK dialogKeysHook = nullptr;
+
+// While a menu (the blacklist's, an edit's own) or a modal window of the dialog's (the name
+// dialog, a box, which disable it) runs its own loop, the keys are that loop's: the hook is called
+// there too, with the keys for the menu addressed to the dialog's focused control.
+bool dialogTakesKeys(HWND dialog) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  constexpr DWORD MENU_MODES = GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE;
+  if (GetGUIThreadInfo(GetCurrentThreadId(), &thread) && (thread.flags & MENU_MODES) != 0) {
+    return false;
+  }
+  return IsWindowEnabled(dialog) != FALSE;
+}
+
+LRESULT CALLBACK dialogKeys(int code, WPARAM removal, LPARAM message) {
+  // A peek that leaves the message in the queue sees it again when it is taken: acting on both
+  // would act twice.
+  if (code == HC_ACTION && removal == PM_REMOVE) {
+    MSG& taken = *reinterpret_cast<MSG*>(message);
+    const HWND dialog = settingsDialog;
+    // The name dialog and the boxes are owned, not children, and run loops of their own.
+    if (dialog != nullptr && taken.message >= WM_KEYFIRST && taken.message <= WM_KEYLAST &&
+        (taken.hwnd == dialog || IsChild(dialog, taken.hwnd)) && dialogTakesKeys(dialog) &&
+        IsDialogMessageA(dialog, &taken)) {
+      // Done with: the loop, and an IsDialogMessage of its own, find nothing more to do.
+      taken.message = WM_NULL;
+      taken.wParam = 0;
+      taken.lParam = 0;
+    }
+  }
+  return CallNextHookEx(dialogKeysHook, code, removal, message);
+}
+
 // A name as the list holds it, in the wide characters it compares; false for one too long for the
 // room. No character takes more than one wide character.
 bool listText(const HeapString& name, wchar_t* into, int room) {
@@ -344,12 +382,16 @@ void beckon() {
   if (settingsFileUnread) rereadUnreadSettings();
   fillDialog(dialog);
   subclassControls(dialog);
+  // The module's own code, on the thread that runs the dialog: no module handle.
+  dialogKeysHook = SetWindowsHookExA(WH_GETMESSAGE, dialogKeys, nullptr, GetCurrentThreadId());
   ShowWindow(dialog, SW_SHOW);
   SetForegroundWindow(dialog);
   BringWindowToTop(dialog);
 }
 
 void destroySettingsDialog() {
+  if (dialogKeysHook != nullptr) UnhookWindowsHookEx(dialogKeysHook);
+  dialogKeysHook = nullptr;
   if (settingsDialog == nullptr) return;
   DestroyWindow(settingsDialog);
   settingsDialog = nullptr;

@@ -2009,6 +2009,152 @@ std::vector<int> tabOrder(HWND dialog) {
   return ids;
 }
 
+// ---- the dialog's keys in any host ----
+
+// How a host runs its message loop: the stand-in's own knows nothing of the module's dialog and
+// never calls IsDialogMessage; a host that knows the dialog calls it; a third peeks at each
+// message before it takes it.
+enum class Loop { WithoutIsDialogMessage, WithIsDialogMessage, PeekingFirst };
+
+void runLoop(StandinProxy& proxy, Loop loop) {
+  if (loop == Loop::WithoutIsDialogMessage) return proxy.processPendingMessages();
+  MSG message;
+  for (;;) {
+    if (loop == Loop::PeekingFirst && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    const HWND dialog = settingsWindow();
+    if (loop == Loop::WithIsDialogMessage && dialog != nullptr &&
+        IsDialogMessageA(dialog, &message))
+      continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Keys pressed through the system's input, so that they pass the loop (a sent message never
+// does), let go in reverse order, then the loop run.
+void pressKeys(StandinProxy& proxy, Loop loop, std::initializer_list<BYTE> keys) {
+  for (const BYTE key : keys) keybd_event(key, 0, 0, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    keybd_event(*key, 0, KEYEVENTF_KEYUP, 0);
+  }
+  runLoop(proxy, loop);
+}
+
+int focusedId() {
+  return GetDlgCtrlID(GetFocus());
+}
+
+class DialogKeys : public DialogTest, public ::testing::WithParamInterface<Loop> {
+ protected:
+  HWND openWithFocusOn(int id) {
+    const HWND dialog = open();
+    if (dialog == nullptr) return nullptr;
+    SetForegroundWindow(dialog);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
+    runLoop(proxy, GetParam());
+    return dialog;
+  }
+};
+
+TEST_P(DialogKeys, TabAndShiftTabWalkTheTabOrderOneControlAtATime) {
+  load();
+  const HWND dialog = openWithFocusOn(IDOK);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(focusedId(), IDOK);
+  const std::vector<int> order = tabOrder(dialog);
+  ASSERT_EQ(order.size(), 10u);
+  for (size_t i = 1; i <= order.size(); ++i) {
+    pressKeys(proxy, GetParam(), {VK_TAB});
+    EXPECT_EQ(focusedId(), order[i % order.size()]) << "after Tab " << i;
+  }
+  pressKeys(proxy, GetParam(), {VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusedId(), order.back());
+  pressKeys(proxy, GetParam(), {VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusedId(), order[order.size() - 2]);
+  EXPECT_TRUE(IsWindow(dialog));
+}
+
+TEST_P(DialogKeys, EnterIsOkAndEscapeIsCancel) {
+  const std::string before = SettingsFile{.names = {"Kit"}}.bytes();
+  load(before);
+  HWND dialog = openWithFocusOn(IDC_AWAY_DELAY);
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "45");
+  pressKeys(proxy, GetParam(), {VK_ESCAPE});
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings(), before);
+
+  dialog = openWithFocusOn(IDC_AWAY_DELAY);
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "45");
+  pressKeys(proxy, GetParam(), {VK_RETURN});
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings(), (SettingsFile{.delay = 45, .names = {"Kit"}}.bytes()));
+}
+
+// Characters reach the field once, and a click, which is no key, still works as ever.
+TEST_P(DialogKeys, TypingReachesTheFieldOnceAndAClickStillWorks) {
+  load();
+  const HWND dialog = openWithFocusOn(IDC_DESC_TEMPLATE);
+  ASSERT_NE(dialog, nullptr);
+  const HWND edit = GetDlgItem(dialog, IDC_DESC_TEMPLATE);
+  SetWindowTextA(edit, "ab");
+  SendMessageA(edit, EM_SETSEL, 2, 2);
+  pressKeys(proxy, GetParam(), {'V'});
+  EXPECT_EQ(windowText(edit), "abv");
+  const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  PostMessageA(cancel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageA(cancel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  runLoop(proxy, GetParam());
+  EXPECT_FALSE(IsWindow(dialog));
+}
+
+// The blacklist's menu opened from the keyboard runs its own loop, where the hook is called too:
+// its keys stay the menu's, and an Escape for it does not cancel the dialog.
+TEST_P(DialogKeys, TheMenuOpenedByShiftF10KeepsItsOwnKeys) {
+  load(SettingsFile{.names = {"amy", "Kit"}}.bytes());
+  const HWND dialog = openWithFocusOn(IDC_BLACKLIST);
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(list(dialog), LB_SETCURSEL, 1, 0);
+  bool menuSeen = false;
+  EXPECT_TRUE(runScript({[&] {
+                          if (visibleMenuWindow() == nullptr) return false;
+                          menuSeen = true;
+                          for (const BYTE key : {VK_DOWN, VK_DOWN}) {
+                            keybd_event(key, 0, 0, 0);
+                            keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+                          }
+                          keybd_event(VK_RETURN, 0, 0, 0);
+                          keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+                          return true;
+                        }},
+                        [&] {
+                          pressKeys(proxy, GetParam(), {VK_SHIFT, VK_F10});
+                        }));
+  EXPECT_TRUE(menuSeen);
+  runLoop(proxy, GetParam());
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(visibleMenuWindow(), nullptr);
+  // The first Down highlights Add..., the second Remove.
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy"})) << "Remove took Kit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, DialogKeys,
+                         ::testing::Values(Loop::WithoutIsDialogMessage, Loop::WithIsDialogMessage,
+                                           Loop::PeekingFirst),
+                         [](const ::testing::TestParamInfo<Loop>& row) {
+                           switch (row.param) {
+                             case Loop::WithoutIsDialogMessage:
+                               return std::string("WithoutIsDialogMessage");
+                             case Loop::WithIsDialogMessage:
+                               return std::string("WithIsDialogMessage");
+                             case Loop::PeekingFirst:
+                               break;
+                           }
+                           return std::string("PeekingFirst");
+                         });
+
 struct NameDialogLooks {
   bool shown = false;
   std::string nameLabel;
@@ -2223,11 +2369,12 @@ TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtSh
   proxy.load(options);
   ASSERT_EQ(contextCalls.made.size(), 1u);
   ASSERT_NE(contextCalls.made[0], INVALID_HANDLE_VALUE);
-  EXPECT_EQ(contextCalls.activations, 0);
+  EXPECT_EQ(contextCalls.activations, 1) << "once at load, to set up comctl32 under it";
+  EXPECT_EQ(contextCalls.depth, 0);
 
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(contextCalls.activations, 1);
+  EXPECT_EQ(contextCalls.activations, 2);
   EXPECT_EQ(contextCalls.depth, 0) << "still active after Beckon returned";
   int depthWhileNameDialogRuns = -1;
   EXPECT_TRUE(runScript({[&] {
@@ -2242,7 +2389,7 @@ TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtSh
   EXPECT_EQ(contextCalls.depth, 0);
   proxy.beckon();
   ASSERT_NE(open(), nullptr);
-  EXPECT_EQ(contextCalls.activations, 3);
+  EXPECT_EQ(contextCalls.activations, 4);
   EXPECT_TRUE(contextCalls.released.empty());
 
   proxy.shutdown();
