@@ -168,7 +168,8 @@ void fillDialog(HWND dialog) {
   setInvertChecked(settings.invertBlacklist == 1);
   fillList(GetDlgItem(dialog, IDC_BLACKLIST), settings.blacklist);
   SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
-  // The fields take no more than OK can keep, so nothing typed is cut off unseen.
+  // The fields take no more than OK can keep, counted in characters by a version 6 edit: on a
+  // double-byte code page OK may still find a text longer in bytes, and refuses it.
   SendDlgItemMessageA(dialog, IDC_DESC_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
   SendDlgItemMessageA(dialog, IDC_WHISPER_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
   SendDlgItemMessageA(dialog, IDC_AWAY_DELAY, EM_LIMITTEXT, DELAY_DIGITS_MAX, 0);
@@ -198,11 +199,26 @@ bool takeTemplate(std::string_view text, HeapString& to) {
   return true;
 }
 
+// A template field's text in the ANSI code page the module works in, read as the wide characters
+// a version 6 edit holds and converted as the blacklist's names are: an ANSI read would go through
+// the system's conversion and could end inside a character. Its length in bytes, which is past
+// TEMPLATE_MAX (and the buffer left unwritten) for a text that does not fit.
+size_t fieldText(HWND dialog, int id, char* buffer) {
+  const HWND field = GetDlgItem(dialog, id);
+  // No character takes less than a byte.
+  if (GetWindowTextLengthW(field) > static_cast<int>(TEMPLATE_MAX)) return TEMPLATE_MAX + 1;
+  wchar_t wide[FIELD_BUFFER_SIZE];
+  const int length = GetWindowTextW(field, wide, FIELD_BUFFER_SIZE);
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (bytes > static_cast<int>(TEMPLATE_MAX)) return static_cast<size_t>(bytes);
+  WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, FIELD_BUFFER_SIZE, nullptr, nullptr);
+  return static_cast<size_t>(bytes);
+}
+
 // A template field becomes the settings template, and the working copy unless an away period
 // is using it; an empty field gives an absent template.
 bool applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapString& working) {
-  const UINT length = GetDlgItemTextA(dialog, id, buffer, FIELD_BUFFER_SIZE);
-  const std::string_view text(buffer, length);
+  const std::string_view text(buffer, fieldText(dialog, id, buffer));
   const bool taken = takeTemplate(text, setting);
   return (awayState.away || takeTemplate(text, working)) && taken;
 }
@@ -349,8 +365,25 @@ void rereadUnreadSettings() {
   if (!awayState.away) resetWorkingTemplates();
 }
 
+// A version 6 edit counts its limit in characters, and on a double-byte code page a character
+// may take two bytes: a field can hold more than a template keeps. Nothing is cut; the player is
+// told, as of a long name, and shortens it.
+bool templatesFit(HWND dialog, char* buffer) {
+  const struct {
+    int id;
+    const char* refusal;
+  } fields[] = {{IDC_DESC_TEMPLATE, DESC_TOO_LONG}, {IDC_WHISPER_TEMPLATE, WHISPER_TOO_LONG}};
+  for (const auto& field : fields) {
+    if (fieldText(dialog, field.id, buffer) <= TEMPLATE_MAX) continue;
+    messageBox(dialog, field.refusal, OUT_OF_BOUNDS, MB_OK);
+    return false;
+  }
+  return true;
+}
+
 void confirmDialog(HWND dialog) {
   char buffer[FIELD_BUFFER_SIZE];
+  if (!templatesFit(dialog, buffer)) return;
   // Memory that ran out once may be there a moment later, as at load; after a second shortage
   // what could not be taken stays as it was.
   const bool applied = applyDialog(dialog, buffer) || applyDialog(dialog, buffer);

@@ -824,9 +824,6 @@ TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
       {"not a number", "abc", "d", "w", 0, "d", "w"},
       {"a number with letters after it", "99999999999x", "d", "w", 0, "d", "w"},
       {"empty templates", "7", "", "", 7, "", ""},
-      {"long description", "7", std::string(1500, 'a') + std::string(1500, 'b'), "w", 7,
-       std::string(1500, 'a') + std::string(547, 'b'), "w"},
-      {"long whisper", "7", "d", std::string(2047, 'c') + "TAIL", 7, "d", std::string(2047, 'c')},
       {"exactly the limit", "7", std::string(2047, 'e'), "w", 7, std::string(2047, 'e'), "w"},
   };
   for (const auto& c : cases) {
@@ -850,6 +847,52 @@ TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
     EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.savedDesc);
     EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), c.savedWhisper);
     proxy.beckon();
+  }
+}
+
+// A template longer than it can be kept, which a paste or a text set from outside can make, is
+// never cut: OK says which one and leaves the dialog open with the text as it was.
+TEST_F(DialogTest, OkRefusesATemplateLongerThanItsLimitAndCutsNothing) {
+  const struct {
+    const char* what;
+    std::string desc;
+    std::string whisper;
+    const char* refusal;
+  } cases[] = {
+      {"long description", std::string(1500, 'a') + std::string(1500, 'b'), "w",
+       "The away description is longer than 2,047 bytes."},
+      {"long whisper", "d", std::string(2047, 'c') + "TAIL",
+       "The away whisper is longer than 2,047 bytes."},
+      {"both long", std::string(2048, 'a'), std::string(2048, 'c'),
+       "The away description is longer than 2,047 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = SettingsFile{}.bytes();
+    load(before);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, c.desc.c_str());
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, c.whisper.c_str());
+    const size_t mark = proxy.mark();
+    press(dialog, IDOK);
+    const auto boxes = proxy.since(mark, standin::EventKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.refusal);
+    EXPECT_EQ(boxes[0].caption, "Out of bounds.");
+    EXPECT_EQ(boxes[0].style, static_cast<uint32_t>(MB_OK));
+    EXPECT_EQ(boxes[0].window, dialog);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.desc);
+    EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), c.whisper);
+    EXPECT_EQ(proxy.readSettings(), before);
+    // Shortened to the limit, it is taken whole.
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, std::string(2047, 'e').c_str());
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "w");
+    press(dialog, IDOK);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(proxy.readSettings(),
+              (SettingsFile{.desc = std::string(2047, 'e'), .whisper = "w"}.bytes()));
   }
 }
 
