@@ -26,7 +26,8 @@ std::string settingsFile(const std::string& desc, const std::string& whisper) {
 
 std::wstring wideText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -104,8 +105,7 @@ TEST_F(CodePage, ATemplateFullInBytesIsKeptWholeAndOneByteMoreIsRefused) {
     press(dialog, IDOK);
     EXPECT_FALSE(IsWindow(dialog));
     const bool desc = c.field == IDC_DESC_TEMPLATE;
-    EXPECT_EQ(proxy.readSettings(),
-              settingsFile(desc ? full.bytes : "d", desc ? "w" : full.bytes));
+    EXPECT_EQ(proxy.readSettings(), settingsFile(desc ? full.bytes : "d", desc ? "w" : full.bytes));
     dialog = open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(wideText(GetDlgItem(dialog, c.field)) == full.wide);
