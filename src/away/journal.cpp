@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/resident.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "template/away_text.h"
@@ -33,7 +34,11 @@ void dropFound(uint32_t index) {
 }  // namespace
 
 JournalPort journalPort = {nullptr, nullptr, nullptr};
-Journals journals;
+namespace {
+Resident<Journals> residentJournals;
+}  // namespace
+
+Journals& journals = residentJournals.get();
 
 void unboundJournalPort() {
   journalPort = {nullptr, nullptr, nullptr};

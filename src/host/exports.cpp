@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "away/dispatch.h"
-#include "host/journal_file.h"
 #include "host/lifecycle.h"
 #include "host/proxy.h"
 #include "host/quil.h"
@@ -17,10 +16,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     moduleInstance = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // Unloaded without Shutdown: the lock must not outlive the module and keep its journal from
-    // a later start. (At process exit the system closes it.)
-    releaseJournalLock();
+    releaseWithoutShutdown();
   }
+  // While the process ends (reserved set) nothing is released: other threads are gone, the heap
+  // may be in any state, and the system takes back what the process held. No destructor of the
+  // module's runs then either: its records are never destroyed (common/resident.h).
   return TRUE;
 }
 

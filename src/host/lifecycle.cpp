@@ -54,6 +54,14 @@ void activate(uint32_t flag) {
   }
 }
 
+void releaseWithoutShutdown() {
+  // The loader runs this under its lock: no window, hook or library function may be called, so
+  // the windows, the hook and comctl32 stay as they are. What would keep a later start from its
+  // own goes: the journal's lock (the instance's other locks are released beside it), and memory.
+  releaseJournalLock();
+  releaseMemory();
+}
+
 void shutdown() {
   if (!proxyBound()) return;
   releaseState();

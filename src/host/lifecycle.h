@@ -17,3 +17,6 @@ inline constexpr char VERSION_WARNING[] =
 void onLoad();
 void activate(uint32_t flag);
 void shutdown();
+// FreeLibrary without Shutdown, from DllMain: the memory and the locks that keep other instances
+// out, and nothing else.
+void releaseWithoutShutdown();

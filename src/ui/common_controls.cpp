@@ -4,11 +4,13 @@
 
 #include <utility>
 
+#include "common/resident.h"
 #include "resources/resource.h"
 
 namespace {
 
-ActivationContext commonControls;
+Resident<ActivationContext> residentContext;
+ActivationContext& commonControls = residentContext.get();
 // Version 6 of comctl32, loaded under the context and kept until unload: its classes are the ones
 // the context's windows are made of.
 HMODULE commonControlsLibrary = nullptr;

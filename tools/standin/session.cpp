@@ -142,8 +142,20 @@ class Player {
     if (command == "activate") return proxy_.activate(number32(rest));
     if (command == "beckon") return proxy_.beckon();
     if (command == "shutdown") return proxy_.shutdown();
+    if (command == "exit") return exitProcess();
     if (command == "expect") return expect(rest);
     throw StepError("unknown step \"" + std::string(command) + "\"");
+  }
+
+  // The proxy's process ends with the module still loaded, as when the player closes it without
+  // the proxy unloading its modules: ExitProcess, with the status the session has earned so far.
+  [[noreturn]] void exitProcess() {
+    flushEvents();
+    out_ << "the process ends with the module loaded\n";
+    out_.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(failures_ == 0 ? 0 : 1);
   }
 
   LoadOptions loadOptions(std::string_view rest, bool keepFolder) {
