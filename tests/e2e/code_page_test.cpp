@@ -4,6 +4,7 @@
 // ANSI bytes: a field full of double-byte characters holds more than a template can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,59 @@ TEST_F(CodePage, MixedTextComesBackAsItsOwnBytes) {
   SetWindowTextW(GetDlgItem(dialog, IDC_DESC_TEMPLATE), wide.c_str());
   press(dialog, IDOK);
   EXPECT_EQ(proxy.readSettings(), settingsFile("AFK \x82\xa0\x82\xa2\x82\xa4 <hour>h", "w"));
+}
+
+// The name dialog, run by Insert on the list, is worked from a thread timer inside its own loop:
+// the name typed, OK pressed, then Cancel, which ends a dialog that OK left open (one that OK
+// ended goes when its loop next runs, and keeps what OK did).
+struct NameDialogRun {
+  std::wstring name;
+  bool done = false;
+};
+NameDialogRun nameRun;
+
+void CALLBACK workNameDialog(HWND, UINT, UINT_PTR, DWORD) {
+  const HWND name = nameDialogWindow();
+  if (nameRun.done || name == nullptr) return;
+  nameRun.done = true;
+  SetWindowTextW(GetDlgItem(name, IDC_NAME), nameRun.name.c_str());
+  press(name, IDOK);
+  press(name, IDCANCEL);
+}
+
+// The name dialog keeps its limit of 49 bytes in the code page, whatever the edit counts.
+TEST_F(CodePage, TheNameDialogKeepsItsLimitOf49Bytes) {
+  const struct {
+    const char* what;
+    Text name;
+    bool added;
+  } cases[] = {
+      {"49 bytes", text(24, 1), true},
+      {"50 bytes in 25 characters", text(25, 0), false},
+  };
+  standin::LoadOptions options;
+  options.settings = settingsFile("d", "w");
+  proxy.load(options);
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  const HWND list = GetDlgItem(dialog, IDC_BLACKLIST);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nameRun = {c.name.wide};
+    const size_t mark = proxy.mark();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 40, workNameDialog);
+    SendMessageA(list, WM_KEYDOWN, VK_INSERT, 0);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(nameRun.done);
+    const auto boxes = proxy.since(mark, EventKind::MessageBox);
+    EXPECT_EQ(boxes.size(), c.added ? 0u : 1u);
+    if (!c.added && !boxes.empty()) {
+      EXPECT_EQ(boxes[0].text, "Keep Furre names under 50 characters long!");
+      EXPECT_EQ(boxes[0].caption, "Out of bounds.");
+    }
+    const std::vector<std::string> names = listItems(list);
+    EXPECT_EQ(std::find(names.begin(), names.end(), c.name.bytes) != names.end(), c.added);
+  }
 }
 
 }  // namespace
