@@ -39,6 +39,10 @@ void releaseState() {
   }
   // Nothing is left to send an owed restore with; a proxy that loads the module again without
   // unloading it finds it as a first load does.
+  releaseMemory();
+}
+
+void releaseMemory() {
   awayState = AwayState{};
   releaseJournals();
   settings.whisperTemplate.reset();

@@ -13,3 +13,6 @@ void switchOn();
 void switchOff();
 // Restores the description if away, then frees every string and the blacklist.
 void releaseState();
+// Frees every string and the blacklist, and sends nothing: for a module unloaded without
+// Shutdown, where nothing may be called but the C library's free.
+void releaseMemory();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/resident.h"
 #include "away/services.h"
 #include "away/state.h"
 #include "template/away_text.h"
@@ -77,7 +78,11 @@ void saveOwn(std::string_view templ) {
 }  // namespace
 
 JournalPort journalPort = {nullptr, nullptr, nullptr, nullptr};
-Journals journals;
+namespace {
+Resident<Journals> residentJournals;
+}  // namespace
+
+Journals& journals = residentJournals.get();
 
 void unboundJournalPort() {
   journalPort = {nullptr, nullptr, nullptr, nullptr};

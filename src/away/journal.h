@@ -56,7 +56,7 @@ struct Journals {
   // starts or has been set back.
   uint32_t ownNoEarlierThan = 0;
 };
-extern Journals journals;
+extern Journals& journals;
 
 // At load, for each journal file of a closed instance: kept when it is a journal and one of the
 // JOURNALS_KEPT newest (an older one is removed); anything else is ignored.

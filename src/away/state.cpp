@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/resident.h"
 #include "away/journal.h"
 #include "away/services.h"
 #include "away/whisper_summary.h"
@@ -10,7 +11,11 @@
 #include "common/scan.h"
 #include "settings/model.h"
 
-AwayState awayState;
+namespace {
+Resident<AwayState> residentAwayState;
+}  // namespace
+
+AwayState& awayState = residentAwayState.get();
 
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre) {
   return expansionValuesAt(clockNow(), timeBase, furre);

@@ -55,7 +55,7 @@ struct AwayState {
   BurstTable bursts{};
 };
 
-extern AwayState awayState;
+extern AwayState& awayState;
 
 inline constexpr char DESC_PREFIX[] = "\ndesc ";
 inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;

@@ -4,10 +4,8 @@
 #include <cstdint>
 
 #include "away/dispatch.h"
-#include "host/journal_file.h"
 #include "host/lifecycle.h"
 #include "host/proxy.h"
-#include "host/single_instance.h"
 #include "host/quil.h"
 #include "ui/settings_dialog.h"
 
@@ -18,11 +16,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     moduleInstance = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // Unloaded without Shutdown: the locks must not outlive the module, keeping its journal from
-    // a later start or a later load from running at all. (At process exit the system closes them.)
-    releaseJournalLock();
-    releaseInstanceLock();
+    releaseWithoutShutdown();
   }
+  // While the process ends (reserved set) nothing is released: other threads are gone, the heap
+  // may be in any state, and the system takes back what the process held. No destructor of the
+  // module's runs then either: its records are never destroyed (common/resident.h).
   return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include "host/journal_file.h"
 #include "host/proxy.h"
 #include "host/single_instance.h"
+#include "host/screen_state.h"
 #include "resources/resource.h"
 #include "settings/model.h"
 #include "settings/store.h"
@@ -79,6 +80,7 @@ void onLoad() {
     stayOffAsSecondCopy();
     return;
   }
+  watchSession(moduleInstance);
   blacklistMenu = LoadMenuA(moduleInstance, MAKEINTRESOURCEA(IDR_BLACKLIST_MENU));
   modulePlace = {moduleInstance, quilInfo.hostWindow, blacklistMenu, moduleFolder};
   const SettingsSource source = loadSettings(moduleFolder, settings);
@@ -106,6 +108,16 @@ void activate(uint32_t flag) {
   }
 }
 
+void releaseWithoutShutdown() {
+  // The loader runs this under its lock: no window, hook or library function may be called, so
+  // the windows, the hook and comctl32 stay as they are. What would keep a later start from its
+  // own goes: the journal's lock, the lock that keeps a second copy off, and memory.
+  releaseJournalLock();
+  releaseInstanceLock();
+  releaseMemory();
+  forgetSettingsFile();
+}
+
 void shutdown() {
   if (!proxyBound()) return;
   releaseState();
@@ -113,6 +125,7 @@ void shutdown() {
   destroySettingsDialog();
   releaseCommonControlsContext();
   forgetSettingsFile();
+  stopWatchingSession();
   KillTimer(quilInfo.hostWindow, IDLE_TIMER_ID);
   // Released: whatever the proxy still calls finds nothing to act on.
   unbindProxy();

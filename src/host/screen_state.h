@@ -2,6 +2,14 @@
 // port: locked, its saver running, or in use.
 #pragma once
 
+#include <windows.h>
+
 #include "away/screen.h"
+
+// At load: a message-only window of the module's own, registered for the session's notices where
+// Windows gives them. Without them the input desktop is looked at instead.
+void watchSession(HINSTANCE instance);
+// At unload: the registration, then the window.
+void stopWatchingSession();
 
 ScreenState systemScreenState();

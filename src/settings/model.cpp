@@ -3,7 +3,13 @@
 #include <cstdlib>
 #include <new>
 
-ModuleSettings settings;
+#include "common/resident.h"
+
+namespace {
+Resident<ModuleSettings> residentSettings;
+}  // namespace
+
+ModuleSettings& settings = residentSettings.get();
 
 NameList& NameList::operator=(NameList&& other) noexcept {
   if (this != &other) {

@@ -67,7 +67,7 @@ struct ModuleSettings {
   uint32_t blacklistCount() const { return blacklist.count(); }
 };
 
-extern ModuleSettings settings;
+extern ModuleSettings& settings;
 
 inline constexpr uint32_t DEFAULT_AWAY_DELAY = 220;
 inline constexpr char DEFAULT_DESC_TEMPLATE[] = "<desc> [AFF <hour>h,<min>m]";

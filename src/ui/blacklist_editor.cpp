@@ -17,7 +17,6 @@ WNDPROC savedListProc = nullptr;
 namespace {
 
 inline constexpr char NAME_TOO_LONG[] = "Keep Furre names under 50 characters long!";
-inline constexpr char NAME_TOO_LONG_CAPTION[] = "Out of bounds.";
 
 HMENU editorMenu() {
   return GetSubMenu(modulePlace.blacklistMenu, 0);
@@ -117,7 +116,7 @@ bool acceptName(HWND dialog) {
   const int length = GetWindowTextLengthA(field);
   if (!onlyBlanks(field, length)) {
     if (length > static_cast<int>(FURRE_NAME_MAX)) {
-      messageBox(dialog, NAME_TOO_LONG, NAME_TOO_LONG_CAPTION, MB_OK);
+      messageBox(dialog, NAME_TOO_LONG, OUT_OF_BOUNDS, MB_OK);
       return false;
     }
     char name[FURRE_NAME_MAX + 1] = {};

@@ -41,9 +41,11 @@ class CommonControlsScope {
   bool active_ = false;
 };
 
-// At load, from the manifest of `instance`; a second load keeps the context it has.
+// At load, from the manifest of `instance`, with comctl32 loaded and its classes set up under the
+// context; a second load keeps the context it has. Never from DllMain, where no library may be
+// loaded.
 void makeCommonControlsContext(HINSTANCE instance);
-// At unload: no window of the module's is made after it.
+// At unload: no window of the module's is made after it, and comctl32 is let go.
 void releaseCommonControlsContext();
 
 // MessageBoxA, made under the module's context.

@@ -65,6 +65,44 @@ inline constexpr size_t SETTINGS_WARNING_SIZE = 2048;
 
 bool settingsFileUnread = false;
 
+// The dialog's keyboard (Tab, Enter, Escape, the arrows) comes from IsDialogMessage, which only a
+// message loop that knows the dialog calls; the proxy's loop knows nothing of the module's
+// windows. This hook on the proxy's thread sees each message its GetMessage or PeekMessage takes
+// off the queue, before the loop does, for as long as the dialog is open.
+HHOOK dialogKeysHook = nullptr;
+
+// While a menu (the blacklist's, an edit's own) or a modal window of the dialog's (the name
+// dialog, a box, which disable it) runs its own loop, the keys are that loop's: the hook is called
+// there too, with the keys for the menu addressed to the dialog's focused control.
+bool dialogTakesKeys(HWND dialog) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  constexpr DWORD MENU_MODES = GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE;
+  if (GetGUIThreadInfo(GetCurrentThreadId(), &thread) && (thread.flags & MENU_MODES) != 0) {
+    return false;
+  }
+  return IsWindowEnabled(dialog) != FALSE;
+}
+
+LRESULT CALLBACK dialogKeys(int code, WPARAM removal, LPARAM message) {
+  // A peek that leaves the message in the queue sees it again when it is taken: acting on both
+  // would act twice.
+  if (code == HC_ACTION && removal == PM_REMOVE) {
+    MSG& taken = *reinterpret_cast<MSG*>(message);
+    const HWND dialog = settingsDialog;
+    // The name dialog and the boxes are owned, not children, and run loops of their own.
+    if (dialog != nullptr && taken.message >= WM_KEYFIRST && taken.message <= WM_KEYLAST &&
+        (taken.hwnd == dialog || IsChild(dialog, taken.hwnd)) && dialogTakesKeys(dialog) &&
+        IsDialogMessageA(dialog, &taken)) {
+      // Done with: the loop, and an IsDialogMessage of its own, find nothing more to do.
+      taken.message = WM_NULL;
+      taken.wParam = 0;
+      taken.lParam = 0;
+    }
+  }
+  return CallNextHookEx(dialogKeysHook, code, removal, message);
+}
+
 // A name as the list holds it, in the wide characters it compares; false for one too long for the
 // room. No character takes more than one wide character.
 bool listText(const HeapString& name, wchar_t* into, int room) {
@@ -133,7 +171,8 @@ void fillDialog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_BLACKLIST, LB_RESETCONTENT, 0, 0);
   fillList(GetDlgItem(dialog, IDC_BLACKLIST), settings.blacklist);
   SetDlgItemTextA(dialog, IDC_HELP_TEXT, HELP_TEXT);
-  // The fields take no more than OK can keep, so nothing typed is cut off unseen.
+  // The fields take no more than OK can keep, counted in characters by a version 6 edit: on a
+  // double-byte code page OK may still find a text longer in bytes, and refuses it.
   SendDlgItemMessageA(dialog, IDC_DESC_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
   SendDlgItemMessageA(dialog, IDC_WHISPER_TEMPLATE, EM_LIMITTEXT, TEMPLATE_MAX, 0);
   SendDlgItemMessageA(dialog, IDC_AWAY_DELAY, EM_LIMITTEXT, DELAY_DIGITS_MAX, 0);
@@ -163,11 +202,26 @@ bool takeTemplate(std::string_view text, HeapString& to) {
   return true;
 }
 
+// A template field's text in the ANSI code page the module works in, read as the wide characters
+// a version 6 edit holds and converted as the blacklist's names are: an ANSI read would go through
+// the system's conversion and could end inside a character. Its length in bytes, which is past
+// TEMPLATE_MAX (and the buffer left unwritten) for a text that does not fit.
+size_t fieldText(HWND dialog, int id, char* buffer) {
+  const HWND field = GetDlgItem(dialog, id);
+  // No character takes less than a byte.
+  if (GetWindowTextLengthW(field) > static_cast<int>(TEMPLATE_MAX)) return TEMPLATE_MAX + 1;
+  wchar_t wide[FIELD_BUFFER_SIZE];
+  const int length = GetWindowTextW(field, wide, FIELD_BUFFER_SIZE);
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (bytes > static_cast<int>(TEMPLATE_MAX)) return static_cast<size_t>(bytes);
+  WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, FIELD_BUFFER_SIZE, nullptr, nullptr);
+  return static_cast<size_t>(bytes);
+}
+
 // A template field becomes the settings template, and the working copy unless an away period
 // is using it; an empty field gives an absent template.
 bool applyTemplate(HWND dialog, int id, char* buffer, HeapString& setting, HeapString& working) {
-  const UINT length = GetDlgItemTextA(dialog, id, buffer, FIELD_BUFFER_SIZE);
-  const std::string_view text(buffer, length);
+  const std::string_view text(buffer, fieldText(dialog, id, buffer));
   const bool taken = takeTemplate(text, setting);
   return (awayState.away || takeTemplate(text, working)) && taken;
 }
@@ -335,9 +389,26 @@ bool mayReplaceSavedSettings(HWND dialog) {
   return false;
 }
 
+// A version 6 edit counts its limit in characters, and on a double-byte code page a character
+// may take two bytes: a field can hold more than a template keeps. Nothing is cut; the player is
+// told, as of a long name, and shortens it.
+bool templatesFit(HWND dialog, char* buffer) {
+  const struct {
+    int id;
+    const char* refusal;
+  } fields[] = {{IDC_DESC_TEMPLATE, DESC_TOO_LONG}, {IDC_WHISPER_TEMPLATE, WHISPER_TOO_LONG}};
+  for (const auto& field : fields) {
+    if (fieldText(dialog, field.id, buffer) <= TEMPLATE_MAX) continue;
+    messageBox(dialog, field.refusal, OUT_OF_BOUNDS, MB_OK);
+    return false;
+  }
+  return true;
+}
+
 void confirmDialog(HWND dialog) {
   if (!mayReplaceSavedSettings(dialog)) return;
   char buffer[FIELD_BUFFER_SIZE];
+  if (!templatesFit(dialog, buffer)) return;
   // Memory that ran out once may be there a moment later, as at load; after a second shortage
   // what could not be taken stays as it was.
   const bool applied = applyDialog(dialog, buffer) || applyDialog(dialog, buffer);
@@ -380,12 +451,16 @@ void beckon() {
   }
   fillDialog(dialog);
   subclassControls(dialog);
+  // The module's own code, on the thread that runs the dialog: no module handle.
+  dialogKeysHook = SetWindowsHookExA(WH_GETMESSAGE, dialogKeys, nullptr, GetCurrentThreadId());
   ShowWindow(dialog, SW_SHOW);
   SetForegroundWindow(dialog);
   BringWindowToTop(dialog);
 }
 
 void destroySettingsDialog() {
+  if (dialogKeysHook != nullptr) UnhookWindowsHookEx(dialogKeysHook);
+  dialogKeysHook = nullptr;
   if (settingsDialog == nullptr) return;
   DestroyWindow(settingsDialog);
   settingsDialog = nullptr;

@@ -17,6 +17,11 @@ inline constexpr char SAVED_ELSEWHERE[] =
     "data.ini was saved by another proxy while this window was open. Replace those settings with "
     "these?";
 
+// The caption of the boxes that refuse a text too long to keep.
+inline constexpr char OUT_OF_BOUNDS[] = "Out of bounds.";
+inline constexpr char DESC_TOO_LONG[] = "The away description is longer than 2,047 bytes.";
+inline constexpr char WHISPER_TOO_LONG[] = "The away whisper is longer than 2,047 bytes.";
+
 // At every load, how data.ini was read. One that is there but could not be read brings the one
 // warning, owned by the proxy's main window, and the dialog reads the file again before it shows
 // the settings; any other load leaves nothing to read again.

@@ -824,9 +824,6 @@ TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
       {"not a number", "abc", "d", "w", 0, "d", "w"},
       {"a number with letters after it", "99999999999x", "d", "w", 0, "d", "w"},
       {"empty templates", "7", "", "", 7, "", ""},
-      {"long description", "7", std::string(1500, 'a') + std::string(1500, 'b'), "w", 7,
-       std::string(1500, 'a') + std::string(547, 'b'), "w"},
-      {"long whisper", "7", "d", std::string(2047, 'c') + "TAIL", 7, "d", std::string(2047, 'c')},
       {"exactly the limit", "7", std::string(2047, 'e'), "w", 7, std::string(2047, 'e'), "w"},
   };
   for (const auto& c : cases) {
@@ -850,6 +847,52 @@ TEST_F(DialogTest, OkTurnsFieldEdgesIntoTheirStoredForms) {
     EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.savedDesc);
     EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), c.savedWhisper);
     proxy.beckon();
+  }
+}
+
+// A template longer than it can be kept, which a paste or a text set from outside can make, is
+// never cut: OK says which one and leaves the dialog open with the text as it was.
+TEST_F(DialogTest, OkRefusesATemplateLongerThanItsLimitAndCutsNothing) {
+  const struct {
+    const char* what;
+    std::string desc;
+    std::string whisper;
+    const char* refusal;
+  } cases[] = {
+      {"long description", std::string(1500, 'a') + std::string(1500, 'b'), "w",
+       "The away description is longer than 2,047 bytes."},
+      {"long whisper", "d", std::string(2047, 'c') + "TAIL",
+       "The away whisper is longer than 2,047 bytes."},
+      {"both long", std::string(2048, 'a'), std::string(2048, 'c'),
+       "The away description is longer than 2,047 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = SettingsFile{}.bytes();
+    load(before);
+    const HWND dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, c.desc.c_str());
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, c.whisper.c_str());
+    const size_t mark = proxy.mark();
+    press(dialog, IDOK);
+    const auto boxes = proxy.since(mark, standin::EventKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.refusal);
+    EXPECT_EQ(boxes[0].caption, "Out of bounds.");
+    EXPECT_EQ(boxes[0].style, static_cast<uint32_t>(MB_OK));
+    EXPECT_EQ(boxes[0].window, dialog);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(itemText(dialog, IDC_DESC_TEMPLATE), c.desc);
+    EXPECT_EQ(itemText(dialog, IDC_WHISPER_TEMPLATE), c.whisper);
+    EXPECT_EQ(proxy.readSettings(), before);
+    // Shortened to the limit, it is taken whole.
+    SetDlgItemTextA(dialog, IDC_DESC_TEMPLATE, std::string(2047, 'e').c_str());
+    SetDlgItemTextA(dialog, IDC_WHISPER_TEMPLATE, "w");
+    press(dialog, IDOK);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(proxy.readSettings(),
+              (SettingsFile{.desc = std::string(2047, 'e'), .whisper = "w"}.bytes()));
   }
 }
 
@@ -2009,6 +2052,152 @@ std::vector<int> tabOrder(HWND dialog) {
   return ids;
 }
 
+// ---- the dialog's keys in any host ----
+
+// How a host runs its message loop: the stand-in's own knows nothing of the module's dialog and
+// never calls IsDialogMessage; a host that knows the dialog calls it; a third peeks at each
+// message before it takes it.
+enum class Loop { WithoutIsDialogMessage, WithIsDialogMessage, PeekingFirst };
+
+void runLoop(StandinProxy& proxy, Loop loop) {
+  if (loop == Loop::WithoutIsDialogMessage) return proxy.processPendingMessages();
+  MSG message;
+  for (;;) {
+    if (loop == Loop::PeekingFirst && !PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    const HWND dialog = settingsWindow();
+    if (loop == Loop::WithIsDialogMessage && dialog != nullptr &&
+        IsDialogMessageA(dialog, &message))
+      continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Keys pressed through the system's input, so that they pass the loop (a sent message never
+// does), let go in reverse order, then the loop run.
+void pressKeys(StandinProxy& proxy, Loop loop, std::initializer_list<BYTE> keys) {
+  for (const BYTE key : keys) keybd_event(key, 0, 0, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    keybd_event(*key, 0, KEYEVENTF_KEYUP, 0);
+  }
+  runLoop(proxy, loop);
+}
+
+int focusedId() {
+  return GetDlgCtrlID(GetFocus());
+}
+
+class DialogKeys : public DialogTest, public ::testing::WithParamInterface<Loop> {
+ protected:
+  HWND openWithFocusOn(int id) {
+    const HWND dialog = open();
+    if (dialog == nullptr) return nullptr;
+    SetForegroundWindow(dialog);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
+    runLoop(proxy, GetParam());
+    return dialog;
+  }
+};
+
+TEST_P(DialogKeys, TabAndShiftTabWalkTheTabOrderOneControlAtATime) {
+  load();
+  const HWND dialog = openWithFocusOn(IDOK);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(focusedId(), IDOK);
+  const std::vector<int> order = tabOrder(dialog);
+  ASSERT_EQ(order.size(), 10u);
+  for (size_t i = 1; i <= order.size(); ++i) {
+    pressKeys(proxy, GetParam(), {VK_TAB});
+    EXPECT_EQ(focusedId(), order[i % order.size()]) << "after Tab " << i;
+  }
+  pressKeys(proxy, GetParam(), {VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusedId(), order.back());
+  pressKeys(proxy, GetParam(), {VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusedId(), order[order.size() - 2]);
+  EXPECT_TRUE(IsWindow(dialog));
+}
+
+TEST_P(DialogKeys, EnterIsOkAndEscapeIsCancel) {
+  const std::string before = SettingsFile{.names = {"Kit"}}.bytes();
+  load(before);
+  HWND dialog = openWithFocusOn(IDC_AWAY_DELAY);
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "45");
+  pressKeys(proxy, GetParam(), {VK_ESCAPE});
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings(), before);
+
+  dialog = openWithFocusOn(IDC_AWAY_DELAY);
+  ASSERT_NE(dialog, nullptr);
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "45");
+  pressKeys(proxy, GetParam(), {VK_RETURN});
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings(), (SettingsFile{.delay = 45, .names = {"Kit"}}.bytes()));
+}
+
+// Characters reach the field once, and a click, which is no key, still works as ever.
+TEST_P(DialogKeys, TypingReachesTheFieldOnceAndAClickStillWorks) {
+  load();
+  const HWND dialog = openWithFocusOn(IDC_DESC_TEMPLATE);
+  ASSERT_NE(dialog, nullptr);
+  const HWND edit = GetDlgItem(dialog, IDC_DESC_TEMPLATE);
+  SetWindowTextA(edit, "ab");
+  SendMessageA(edit, EM_SETSEL, 2, 2);
+  pressKeys(proxy, GetParam(), {'V'});
+  EXPECT_EQ(windowText(edit), "abv");
+  const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  PostMessageA(cancel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageA(cancel, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  runLoop(proxy, GetParam());
+  EXPECT_FALSE(IsWindow(dialog));
+}
+
+// The blacklist's menu opened from the keyboard runs its own loop, where the hook is called too:
+// its keys stay the menu's, and an Escape for it does not cancel the dialog.
+TEST_P(DialogKeys, TheMenuOpenedByShiftF10KeepsItsOwnKeys) {
+  load(SettingsFile{.names = {"amy", "Kit"}}.bytes());
+  const HWND dialog = openWithFocusOn(IDC_BLACKLIST);
+  ASSERT_NE(dialog, nullptr);
+  SendMessageA(list(dialog), LB_SETCURSEL, 1, 0);
+  bool menuSeen = false;
+  EXPECT_TRUE(runScript({[&] {
+                          if (visibleMenuWindow() == nullptr) return false;
+                          menuSeen = true;
+                          for (const BYTE key : {VK_DOWN, VK_DOWN}) {
+                            keybd_event(key, 0, 0, 0);
+                            keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+                          }
+                          keybd_event(VK_RETURN, 0, 0, 0);
+                          keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+                          return true;
+                        }},
+                        [&] {
+                          pressKeys(proxy, GetParam(), {VK_SHIFT, VK_F10});
+                        }));
+  EXPECT_TRUE(menuSeen);
+  runLoop(proxy, GetParam());
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(visibleMenuWindow(), nullptr);
+  // The first Down highlights Add..., the second Remove.
+  EXPECT_EQ(listItems(list(dialog)), (std::vector<std::string>{"amy"})) << "Remove took Kit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, DialogKeys,
+                         ::testing::Values(Loop::WithoutIsDialogMessage, Loop::WithIsDialogMessage,
+                                           Loop::PeekingFirst),
+                         [](const ::testing::TestParamInfo<Loop>& row) {
+                           switch (row.param) {
+                             case Loop::WithoutIsDialogMessage:
+                               return std::string("WithoutIsDialogMessage");
+                             case Loop::WithIsDialogMessage:
+                               return std::string("WithIsDialogMessage");
+                             case Loop::PeekingFirst:
+                               break;
+                           }
+                           return std::string("PeekingFirst");
+                         });
+
 struct NameDialogLooks {
   bool shown = false;
   std::string nameLabel;
@@ -2094,6 +2283,33 @@ TEST_F(DialogTest, BothDialogsAreMadeOfVersionSixControlsWhateverTheHostUses) {
   const HWND again = open();
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(answersIdealSize(GetDlgItem(again, IDOK)));
+}
+
+HMODULE WINAPI noCommonControlsLoadLibraryA(LPCSTR name) {
+  if (lstrcmpiA(name, "comctl32.dll") == 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadLibraryA(name);
+}
+
+// Where comctl32 cannot be loaded, no window of the context could be made on Windows XP: the
+// module makes its windows without the context, of user32's own controls, and they still work.
+TEST_F(DialogTest, WithoutComctl32TheDialogIsMadeOfUser32sControls) {
+  standin::LoadOptions options;
+  options.redirects = {{"kernel32.dll", "LoadLibraryA",
+                        reinterpret_cast<const void*>(&noCommonControlsLoadLibraryA)}};
+  proxy.load(options);
+  for (const auto& call : proxy.systemCalls()) {
+    EXPECT_NE(call.text, "InitCommonControlsEx") << "looked up in a library it has not got";
+  }
+  const HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(answersIdealSize(GetDlgItem(dialog, IDOK)), hostAsksForVersionSix());
+  SetDlgItemTextA(dialog, IDC_AWAY_DELAY, "30");
+  press(dialog, IDOK);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(proxy.readSettings()->substr(0, 4), little32(30));
 }
 
 // The module's message boxes, shown for real: the box's button is read while it is up, and the
@@ -2196,11 +2412,12 @@ TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtSh
   proxy.load(options);
   ASSERT_EQ(contextCalls.made.size(), 1u);
   ASSERT_NE(contextCalls.made[0], INVALID_HANDLE_VALUE);
-  EXPECT_EQ(contextCalls.activations, 0);
+  EXPECT_EQ(contextCalls.activations, 1) << "once at load, to set up comctl32 under it";
+  EXPECT_EQ(contextCalls.depth, 0);
 
   const HWND dialog = open();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(contextCalls.activations, 1);
+  EXPECT_EQ(contextCalls.activations, 2);
   EXPECT_EQ(contextCalls.depth, 0) << "still active after Beckon returned";
   int depthWhileNameDialogRuns = -1;
   EXPECT_TRUE(runScript({[&] {
@@ -2215,7 +2432,7 @@ TEST_F(DialogTest, TheContextIsMadeAtLoadActiveWhileAWindowIsMadeAndReleasedAtSh
   EXPECT_EQ(contextCalls.depth, 0);
   proxy.beckon();
   ASSERT_NE(open(), nullptr);
-  EXPECT_EQ(contextCalls.activations, 3);
+  EXPECT_EQ(contextCalls.activations, 4);
   EXPECT_TRUE(contextCalls.released.empty());
 
   proxy.shutdown();

@@ -57,7 +57,8 @@ foreach(entry IN LISTS importLines)
   endif()
 endforeach()
 
-# The look at the screen for the lock setting: user32's own calls, no helper DLL such as wtsapi32.
+# The look at the screen where the session's notices are not given: user32's own calls (wtsapi32,
+# for the notices, is found at run time and never imported).
 string(REGEX MATCH "DLL Name: [Uu][Ss][Ee][Rr]32\\.dll\n(\t[^\n]*\n)+" user32Imports "${headers}")
 foreach(screenCall OpenInputDesktop SwitchDesktop CloseDesktop SystemParametersInfoA)
   if(NOT user32Imports MATCHES "[ \t]${screenCall}\n")

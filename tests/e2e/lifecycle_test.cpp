@@ -587,6 +587,34 @@ INSTANTIATE_TEST_SUITE_P(Starts, Clock,
 
 // --- What the stand-in relies on to be a faithful proxy ---
 
+// Windows XP registers the classes of version 6 only when comctl32 is loaded and set up under the
+// context that asks for them; the module does that itself in OnLoad, through GetProcAddress, and
+// asks for the standard classes its dialogs and boxes are made of.
+TEST_F(Lifecycle, OnLoadSetsUpTheCommonControlsUnderTheModulesOwnContext) {
+  proxy.load();
+  std::vector<Event> asked;
+  std::vector<Event> initialised;
+  for (const Event& call : proxy.systemCalls()) {
+    if (call.kind == EventKind::GetProcAddress && call.text == "InitCommonControlsEx") {
+      asked.push_back(call);
+    }
+    if (call.kind == EventKind::InitCommonControlsEx) initialised.push_back(call);
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].commonControlsLoaded) << "comctl32 loaded before its call is looked up";
+  EXPECT_TRUE(asked[0].contextActive);
+  ASSERT_EQ(initialised.size(), 1u);
+  EXPECT_EQ(initialised[0].value, 0x4000u) << "ICC_STANDARD_CLASSES";
+  EXPECT_TRUE(initialised[0].contextActive) << "the classes registered under the module's context";
+  EXPECT_NE(GetModuleHandleA("comctl32.dll"), nullptr);
+  // Switching on and off, and the proxy's messages, set up nothing more.
+  const size_t afterLoad = proxy.systemCalls().size();
+  proxy.activate(1);
+  proxy.connect();
+  proxy.activate(0);
+  EXPECT_EQ(proxy.systemCalls().size(), afterLoad);
+}
+
 TEST_F(Lifecycle, TheModuleClockAndBoxesGoThroughRedirectedImports) {
   proxy.load();
   const std::vector<std::string> redirectable = {"_time64",   "_time32",     "time", "SetTimer",

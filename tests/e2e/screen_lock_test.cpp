@@ -1,5 +1,6 @@
 // "Away when the screen is locked" through the real Dozlet.dll: the stand-in answers the module's
-// look at the input desktop and at the screen saver, patched in its import table.
+// look at the input desktop and at the screen saver, patched in its import table, and tells the
+// window the module registered for the session's notices of a lock or another user's turn.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +11,9 @@
 
 namespace {
 
+using standin::EventKind;
 using standin::Screen;
+using standin::SessionNotices;
 using standin::StandinProxy;
 using Lines = std::vector<std::string>;
 
@@ -40,11 +43,15 @@ class ScreenLock : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(proxy.anomalies(), std::vector<std::string>{}); }
 
-  // Loaded, switched on by the proxy, connected and with a description captured.
-  void start(const std::string& settings = lockSettings()) {
+  // Loaded, switched on by the proxy, connected and with a description captured; a module loaded
+  // before is shut down first, as a proxy closes it.
+  void start(const std::string& settings = lockSettings(),
+             SessionNotices notices = SessionNotices::Given) {
+    if (proxy.loaded()) proxy.shutdown();
     proxy.setScreen(Screen::Open);
     standin::LoadOptions options;
     options.settings = settings;
+    options.notices = notices;
     proxy.load(options);
     proxy.connect();
     proxy.playerDesc("Wearing a blue cloak.");
@@ -54,14 +61,16 @@ class ScreenLock : public ::testing::Test {
 };
 
 TEST_F(ScreenLock, ALockedScreenOrARunningSaverSendsAPresentPlayerAwayOnTheNextTick) {
+  // A lock is told to the module by its notice; the saver and an open screen it asks about.
   const struct {
     const char* what;
     Screen screen;
     bool away;
+    bool asks;
   } cases[] = {
-      {"locked", Screen::Locked, true},
-      {"screen saver", Screen::Saver, true},
-      {"open", Screen::Open, false},
+      {"locked", Screen::Locked, true, false},
+      {"screen saver", Screen::Saver, true, true},
+      {"open", Screen::Open, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +81,7 @@ TEST_F(ScreenLock, ALockedScreenOrARunningSaverSendsAPresentPlayerAwayOnTheNextT
     size_t mark = proxy.mark();
     const uint32_t handled = proxy.ticks().handled;
     proxy.wait(1);
-    EXPECT_TRUE(proxy.screenAsked());
+    EXPECT_EQ(proxy.screenAsked(), c.asks);
     EXPECT_EQ(proxy.ticks().handled, handled + 1);
     if (!c.away) {
       EXPECT_EQ(proxy.clientTexts(mark), Lines{});
@@ -95,6 +104,103 @@ TEST_F(ScreenLock, ALockedScreenOrARunningSaverSendsAPresentPlayerAwayOnTheNextT
     EXPECT_EQ(proxy.serverLines(mark), Lines{RESTORE_LINE});
     EXPECT_EQ(proxy.folderFiles(), Lines{"data.ini"});
   }
+}
+
+// Each signal as Windows gives it, with the session's notices and without them. A locked session,
+// another user's turn at the console and the saver send the player away; a secure desktop (a UAC
+// prompt, the Ctrl+Alt+Del screen) is no lock, and only where the input desktop is all the module
+// can look at does it look like one.
+TEST_F(ScreenLock, EachSignalWithTheSessionsNoticesAndWithout) {
+  const struct {
+    const char* what;
+    SessionNotices notices;
+    Screen screen;
+    bool away;
+  } cases[] = {
+      {"notices, locked", SessionNotices::Given, Screen::Locked, true},
+      {"notices, console disconnected", SessionNotices::Given, Screen::Disconnected, true},
+      {"notices, saver", SessionNotices::Given, Screen::Saver, true},
+      {"notices, secure desktop", SessionNotices::Given, Screen::Secure, false},
+      {"notices, open", SessionNotices::Given, Screen::Open, false},
+      {"no notices, locked", SessionNotices::Missing, Screen::Locked, true},
+      {"no notices, console disconnected", SessionNotices::Missing, Screen::Disconnected, true},
+      {"no notices, saver", SessionNotices::Missing, Screen::Saver, true},
+      {"no notices, secure desktop", SessionNotices::Missing, Screen::Secure, true},
+      {"registration refused, locked", SessionNotices::Refused, Screen::Locked, true},
+      {"registration refused, secure desktop", SessionNotices::Refused, Screen::Secure, true},
+      {"registration refused, open", SessionNotices::Refused, Screen::Open, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(lockSettings(), c.notices);
+    EXPECT_EQ(proxy.sessionWindows().size(), c.notices == SessionNotices::Given ? 1u : 0u);
+    proxy.wait(10);
+    const size_t mark = proxy.mark();
+    proxy.setScreen(c.screen);
+    proxy.wait(1);
+    EXPECT_EQ(proxy.clientTexts(mark), c.away ? Lines{ENTER} : Lines{});
+    EXPECT_EQ(proxy.serverLines(mark), c.away ? Lines{AWAY_LINE} : Lines{});
+    // The end of a lock or of the other user's turn is no return; the key press is.
+    proxy.setScreen(Screen::Open);
+    proxy.wait(30);
+    EXPECT_EQ(proxy.clientTexts(mark).size(), c.away ? 1u : 0u);
+    if (c.away) {
+      proxy.key();
+      EXPECT_EQ(proxy.clientTexts(mark).back(), EXIT);
+    }
+    proxy.shutdown();
+    EXPECT_EQ(proxy.sessionWindows(), std::vector<HWND>{}) << "unregistered by Shutdown";
+  }
+}
+
+// The module's window for the notices: message-only, registered for its own session alone, and
+// gone with the registration in Shutdown; nothing is registered where the calls are not found.
+TEST_F(ScreenLock, TheNoticesWindowIsTheModulesOwnAndGoesInShutdown) {
+  start();
+  ASSERT_EQ(proxy.sessionWindows().size(), 1u);
+  const HWND window = proxy.sessionWindows().front();
+  EXPECT_TRUE(IsWindow(window));
+  // Message-only: its parent is the one a window made under HWND_MESSAGE gets.
+  const HWND own =
+      CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(GetAncestor(window, GA_PARENT), GetAncestor(own, GA_PARENT));
+  DestroyWindow(own);
+  EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), proxy.module());
+  const auto registrations = [&] {
+    std::vector<uint32_t> flags;
+    for (const auto& call : proxy.systemCalls()) {
+      if (call.kind == EventKind::RegisterSession) flags.push_back(call.value);
+    }
+    return flags;
+  };
+  EXPECT_EQ(registrations(), std::vector<uint32_t>{0}) << "NOTIFY_FOR_THIS_SESSION";
+  proxy.shutdown();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(proxy.systemCalls().back().kind, EventKind::UnregisterSession);
+
+  start(lockSettings(), SessionNotices::Missing);
+  EXPECT_EQ(registrations(), std::vector<uint32_t>{});
+}
+
+// Until a notice says otherwise the session is not locked: a lock that began before the load is
+// not seen, since the module cannot tell it from a secure desktop.
+TEST_F(ScreenLock, ALockFromBeforeTheLoadIsNotSeenUntilItsNotice) {
+  start();
+  proxy.shutdown();
+  proxy.setScreen(Screen::Locked);
+  standin::LoadOptions options;
+  options.settings = lockSettings();
+  proxy.load(options);
+  proxy.connect();
+  proxy.playerDesc("Wearing a blue cloak.");
+  const size_t mark = proxy.mark();
+  proxy.wait(30);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{});
+  proxy.setScreen(Screen::Open);
+  proxy.setScreen(Screen::Locked);
+  proxy.wait(1);
+  EXPECT_EQ(proxy.clientTexts(mark), Lines{ENTER});
 }
 
 // However the screen stands, these players stay where they are, and only a tick that could send

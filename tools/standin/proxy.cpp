@@ -139,6 +139,34 @@ BOOL WINAPI redirectedSystemParametersInfoA(UINT action, UINT param, void* value
   return SystemParametersInfoA(action, param, value, winIni);
 }
 
+// The module's GetProcAddress: wtsapi32's session calls and comctl32's set-up are answered or
+// watched by the stand-in; every other name goes to the system.
+FARPROC WINAPI redirectedGetProcAddress(HMODULE module, LPCSTR name) {
+  auto* proxy = StandinProxy::current();
+  if (proxy == nullptr) return GetProcAddress(module, name);
+  return proxy->fakeGetProcAddress(module, name);
+}
+
+BOOL WINAPI redirectedInitCommonControlsEx(const void* classes) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeInitCommonControlsEx(classes) : FALSE;
+}
+
+BOOL WINAPI redirectedRegisterSession(HWND window, DWORD flags) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeRegisterSession(window, flags) : FALSE;
+}
+
+BOOL WINAPI redirectedUnregisterSession(HWND window) {
+  auto* proxy = StandinProxy::current();
+  return proxy != nullptr ? proxy->fakeUnregisterSession(window) : FALSE;
+}
+
+template <typename Function>
+FARPROC procOf(Function* function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
 LRESULT CALLBACK hostWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (auto* proxy = StandinProxy::current()) {
     return proxy->windowMessage(window, msg, wParam, lParam);
@@ -226,6 +254,14 @@ const char* eventKindName(EventKind kind) {
       return "SetTimer";
     case EventKind::KillTimer:
       return "KillTimer";
+    case EventKind::GetProcAddress:
+      return "GetProcAddress";
+    case EventKind::InitCommonControlsEx:
+      return "InitCommonControlsEx";
+    case EventKind::RegisterSession:
+      return "WTSRegisterSessionNotification";
+    case EventKind::UnregisterSession:
+      return "WTSUnRegisterSessionNotification";
   }
   return "?";
 }
@@ -270,6 +306,7 @@ StandinProxy::~StandinProxy() {
   releaseSupport();
   DestroyWindow(window_);
   removeFolder();
+  if (outerContext_ != nullptr) ReleaseActCtx(outerContext_);
   current_ = nullptr;
 }
 
@@ -309,7 +346,11 @@ void StandinProxy::load(const LoadOptions& options) {
     if (!file) throw std::runtime_error("cannot write data.ini in " + folder_);
   }
   version_ = options.version;
+  notices_ = options.notices;
   info_ = {window_, UNUSED_INFO_FIELD, options.moduleId};
+  if (outerContext_ != nullptr) ReleaseActCtx(outerContext_);
+  outerContext_ = nullptr;
+  GetCurrentActCtx(&outerContext_);
   placeSupport(options.support);
 
   const std::string path =
@@ -317,6 +358,7 @@ void StandinProxy::load(const LoadOptions& options) {
   module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr) throw std::runtime_error(lastErrorText("cannot load", path));
   sleeps_.clear();
+  systemCalls_.clear();
   redirectImports(module_, options.redirects);
   exports_ = findExports(module_);
   call("OnLoad", exports_.onLoad, {});
@@ -389,6 +431,8 @@ void StandinProxy::unload() {
   exports_ = {};
   timers_.clear();
   patched_.clear();
+  // A module unloaded without Shutdown leaves its registration behind; what it named is gone.
+  sessionWindows_.clear();
   FreeLibrary(module);
   // A module that stays mapped would keep its globals into the next load.
   if (length > 0 && GetModuleHandleA(std::string(path, length).c_str()) != nullptr) {
@@ -512,6 +556,7 @@ void StandinProxy::redirectImports(HMODULE module, const std::vector<Redirect>& 
       {"user32.dll", "SystemParametersInfoA",
        reinterpret_cast<const void*>(&redirectedSystemParametersInfoA)},
       {"kernel32.dll", "Sleep", reinterpret_cast<const void*>(&redirectedSleep)},
+      {"kernel32.dll", "GetProcAddress", reinterpret_cast<const void*>(&redirectedGetProcAddress)},
   };
   std::vector<Redirect> all(std::begin(redirects), std::end(redirects));
   all.insert(all.end(), extra.begin(), extra.end());
@@ -552,6 +597,13 @@ void StandinProxy::beckon() {
 
 void StandinProxy::shutdown() {
   call("Shutdown", exports_.shutdown, {});
+  // The registration goes before its window, and both with the module's Shutdown.
+  for (const HWND window : sessionWindows_) {
+    anomaly(IsWindow(window) ? "Shutdown left a window registered for the session's notices"
+                             : "Shutdown destroyed a window still registered for the session's "
+                               "notices");
+  }
+  sessionWindows_.clear();
 }
 
 uint8_t StandinProxy::callPump(uint32_t msg, uintptr_t wParam, int32_t lParam, uint8_t handledIn) {
@@ -730,6 +782,11 @@ void StandinProxy::record(Event event) {
   events_.push_back(std::move(event));
 }
 
+void StandinProxy::recordSystemCall(Event event) {
+  event.time = clock_;
+  systemCalls_.push_back(std::move(event));
+}
+
 void StandinProxy::anomaly(std::string what) {
   anomalies_.push_back(std::move(what));
 }
@@ -824,10 +881,104 @@ BOOL StandinProxy::fakeKillTimer(HWND window, UINT_PTR id) {
   return running ? TRUE : FALSE;
 }
 
+bool StandinProxy::otherContextActive() const {
+  HANDLE active = nullptr;
+  if (!GetCurrentActCtx(&active)) return false;
+  const bool other = active != nullptr && active != outerContext_;
+  if (active != nullptr) ReleaseActCtx(active);
+  return other;
+}
+
+FARPROC StandinProxy::fakeGetProcAddress(HMODULE module, const char* name) {
+  // An ordinal is no name: passed on as it is.
+  if (reinterpret_cast<uintptr_t>(name) <= 0xFFFF) return GetProcAddress(module, name);
+  recordSystemCall({.kind = EventKind::GetProcAddress,
+                    .text = name,
+                    .commonControlsLoaded = GetModuleHandleA("comctl32.dll") != nullptr,
+                    .contextActive = otherContextActive()});
+  const std::string asked = name;
+  if (asked == "InitCommonControlsEx") {
+    initCommonControls_ = GetProcAddress(module, name);
+    return initCommonControls_ != nullptr ? procOf(&redirectedInitCommonControlsEx) : nullptr;
+  }
+  const bool session =
+      asked == "WTSRegisterSessionNotification" || asked == "WTSUnRegisterSessionNotification";
+  if (!session) return GetProcAddress(module, name);
+  if (notices_ == SessionNotices::Missing) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return asked == "WTSRegisterSessionNotification" ? procOf(&redirectedRegisterSession)
+                                                   : procOf(&redirectedUnregisterSession);
+}
+
+BOOL StandinProxy::fakeInitCommonControlsEx(const void* classes) {
+  uint32_t asked = 0;
+  if (classes != nullptr) std::memcpy(&asked, static_cast<const uint8_t*>(classes) + 4, 4);
+  recordSystemCall({.kind = EventKind::InitCommonControlsEx,
+                    .value = asked,
+                    .commonControlsLoaded = GetModuleHandleA("comctl32.dll") != nullptr,
+                    .contextActive = otherContextActive()});
+  using Init = BOOL(WINAPI*)(const void*);
+  return reinterpret_cast<Init>(reinterpret_cast<void*>(initCommonControls_))(classes);
+}
+
+BOOL StandinProxy::fakeRegisterSession(HWND window, DWORD flags) {
+  recordSystemCall({.kind = EventKind::RegisterSession, .value = flags, .window = window});
+  if (!IsWindow(window)) {
+    anomaly("WTSRegisterSessionNotification for something that is no window");
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (notices_ == SessionNotices::Refused) {
+    SetLastError(RPC_S_INVALID_BINDING);
+    return FALSE;
+  }
+  if (std::find(sessionWindows_.begin(), sessionWindows_.end(), window) != sessionWindows_.end()) {
+    anomaly("WTSRegisterSessionNotification twice for one window");
+  } else {
+    sessionWindows_.push_back(window);
+  }
+  return TRUE;
+}
+
+BOOL StandinProxy::fakeUnregisterSession(HWND window) {
+  recordSystemCall({.kind = EventKind::UnregisterSession, .window = window});
+  const auto registered = std::find(sessionWindows_.begin(), sessionWindows_.end(), window);
+  if (registered == sessionWindows_.end()) {
+    anomaly("WTSUnRegisterSessionNotification for a window that is not registered");
+    return FALSE;
+  }
+  if (!IsWindow(window)) anomaly("WTSUnRegisterSessionNotification after its window was destroyed");
+  sessionWindows_.erase(registered);
+  return TRUE;
+}
+
+void StandinProxy::setScreen(Screen screen) {
+  const Screen before = screen_;
+  screen_ = screen;
+  if (before == screen) return;
+  std::vector<WPARAM> changes;
+  if (before == Screen::Locked) changes.push_back(WTS_SESSION_UNLOCK);
+  if (before == Screen::Disconnected) changes.push_back(WTS_CONSOLE_CONNECT);
+  if (screen == Screen::Locked) changes.push_back(WTS_SESSION_LOCK);
+  if (screen == Screen::Disconnected) changes.push_back(WTS_CONSOLE_DISCONNECT);
+  if (changes.empty() || sessionWindows_.empty()) return;
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  for (const WPARAM change : changes) {
+    for (const HWND window : sessionWindows_) {
+      PostMessageA(window, WM_WTSSESSION_CHANGE, change, static_cast<LPARAM>(session));
+    }
+  }
+  processPendingMessages();
+}
+
 HDESK StandinProxy::fakeOpenInputDesktop() {
   screenAsked_ = true;
-  // The secure desktop of the logon screen is not the player's to open.
-  if (screen_ == Screen::Locked) {
+  // The secure desktop of the logon screen, of a UAC prompt or of another session is not the
+  // player's to open.
+  if (screen_ == Screen::Locked || screen_ == Screen::Secure || screen_ == Screen::Disconnected) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
@@ -842,7 +993,7 @@ BOOL StandinProxy::fakeSwitchDesktop(HDESK desktop) {
     anomaly("SwitchDesktop with a handle that OpenInputDesktop did not give or that is closed");
     return FALSE;
   }
-  return screen_ == Screen::Locked ? FALSE : TRUE;
+  return screen_ == Screen::Open || screen_ == Screen::Saver ? TRUE : FALSE;
 }
 
 BOOL StandinProxy::fakeCloseDesktop(HDESK desktop) {

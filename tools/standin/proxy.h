@@ -38,6 +38,13 @@ struct Redirect {
   const void* replacement;
 };
 
+// How the system answers a module that asks for the session's notices (WM_WTSSESSION_CHANGE).
+enum class SessionNotices {
+  Given,    // wtsapi32's calls are found and the registration succeeds
+  Missing,  // GetProcAddress finds neither call
+  Refused,  // the registration fails, as before the services it needs have started
+};
+
 struct LoadOptions {
   uint32_t version = 1300;              // what getVersion answers
   std::optional<std::string> settings;  // data.ini's bytes; nullopt: no data.ini
@@ -51,6 +58,9 @@ struct LoadOptions {
   // this stand-in neither fills, empties nor removes.
   std::string sharedFolder = {};
   std::vector<Redirect> redirects = {};
+  // Whether the module's GetProcAddress finds wtsapi32's session notices, and whether they take
+  // its window.
+  SessionNotices notices = SessionNotices::Given;
 };
 
 enum class EventKind {
@@ -64,6 +74,12 @@ enum class EventKind {
   MessageBox,
   SetTimer,
   KillTimer,
+  // Not among events(): the module's calls of the system that the stand-in watches, in
+  // systemCalls().
+  GetProcAddress,        // text: the name asked for (by name only)
+  InitCommonControlsEx,  // value: the classes asked for
+  RegisterSession,       // the module's WTSRegisterSessionNotification; value: its flags
+  UnregisterSession,
 };
 
 struct Event {
@@ -83,6 +99,10 @@ struct Event {
   uint32_t period = 0;       // SetTimer
   bool hasProc = false;      // SetTimer: a timer procedure was given
   bool wasRunning = false;   // SetTimer, KillTimer: that timer ran before the call
+  // GetProcAddress, InitCommonControlsEx: comctl32 was loaded in the process, and an activation
+  // context other than the one around the module's calls was active.
+  bool commonControlsLoaded = false;
+  bool contextActive = false;
 };
 
 struct Timer {
@@ -98,12 +118,16 @@ struct TextResult {
 };
 
 // What the module finds when it looks at the screen through the system: the input desktop can be
-// opened and switched to unless the workstation is locked; only SPI_GETSCREENSAVERRUNNING tells
-// of the saver.
+// opened and switched to only while it is the player's own (not when the workstation is locked,
+// the session is switched away from the console, or a secure desktop such as a UAC prompt's
+// shows); only SPI_GETSCREENSAVERRUNNING tells of the saver. A locked or disconnected session is
+// also told to the window registered for the session's notices, and so is its end.
 enum class Screen {
   Open,
-  Locked,
+  Locked,  // WTS_SESSION_LOCK, then WTS_SESSION_UNLOCK when it ends
   Saver,
+  Secure,        // a UAC prompt or the Ctrl+Alt+Del screen: no notice
+  Disconnected,  // another user's turn: WTS_CONSOLE_DISCONNECT, then WTS_CONSOLE_CONNECT
 };
 
 struct TickCount {
@@ -193,6 +217,8 @@ class StandinProxy {
   // Breaches of the interface seen from the proxy's side: a wrong calling convention, a nonzero
   // MessagePump result, a cleared handled flag, writes outside a buffer, a missing export.
   const std::vector<std::string>& anomalies() const { return anomalies_; }
+  // The module's GetProcAddress, InitCommonControlsEx and session registrations since its load.
+  const std::vector<Event>& systemCalls() const { return systemCalls_; }
   // Which of the module's imports were redirected, as "dll!name".
   const std::vector<std::string>& patchedImports() const { return patched_; }
 
@@ -208,8 +234,11 @@ class StandinProxy {
   // answered IDOK.
   void answerNextBox(int answer) { boxAnswers_.push_back(answer); }
 
-  // The screen the module sees from now on (Open after construction, kept across loads).
-  void setScreen(Screen screen) { screen_ = screen; }
+  // The screen the module sees from now on (Open after construction, kept across loads); a change
+  // that Windows tells is posted to the registered windows and the main loop run.
+  void setScreen(Screen screen);
+  // The windows registered for the session's notices and not yet unregistered.
+  const std::vector<HWND>& sessionWindows() const { return sessionWindows_; }
   // Whether the module has looked at the screen through the system since the last clear.
   bool screenAsked() const { return screenAsked_; }
   void clearScreenAsked() { screenAsked_ = false; }
@@ -235,6 +264,10 @@ class StandinProxy {
   int fakeMessageBox(HWND owner, const char* text, const char* caption, UINT style);
   UINT_PTR fakeSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc);
   BOOL fakeKillTimer(HWND window, UINT_PTR id);
+  FARPROC fakeGetProcAddress(HMODULE module, const char* name);
+  BOOL fakeInitCommonControlsEx(const void* classes);
+  BOOL fakeRegisterSession(HWND window, DWORD flags);
+  BOOL fakeUnregisterSession(HWND window);
   HDESK fakeOpenInputDesktop();
   BOOL fakeSwitchDesktop(HDESK desktop);
   BOOL fakeCloseDesktop(HDESK desktop);
@@ -262,8 +295,10 @@ class StandinProxy {
   void removeFolder();
   void redirectImports(HMODULE module, const std::vector<Redirect>& extra);
   void record(Event event);
+  void recordSystemCall(Event event);
   void anomaly(std::string what);
   void checkDesktopsClosed(const std::string& call);
+  bool otherContextActive() const;
   void watchdog();
   static DWORD WINAPI watchdogThread(void* self);
 
@@ -291,12 +326,17 @@ class StandinProxy {
   std::vector<std::string> patched_;
   std::vector<uint32_t> sleeps_;
   std::deque<int> boxAnswers_;
+  std::vector<Event> systemCalls_;
   bool inTick_ = false;
   uint8_t tickHandled_ = 0;
   Screen screen_ = Screen::Open;
   bool screenAsked_ = false;
   std::vector<HDESK> openDesktops_;  // handed to the module and not yet closed
   uintptr_t nextDesktop_ = 0xDE5C0;
+  SessionNotices notices_ = SessionNotices::Given;
+  std::vector<HWND> sessionWindows_;
+  HANDLE outerContext_ = nullptr;         // active around the module's calls, the host's own
+  FARPROC initCommonControls_ = nullptr;  // comctl32's, which the module's call is passed on to
 
   // Read by the watchdog thread.
   std::atomic<const char*> callName_{nullptr};

@@ -143,8 +143,20 @@ class Player {
     if (command == "activate") return proxy_.activate(number32(rest));
     if (command == "beckon") return proxy_.beckon();
     if (command == "shutdown") return proxy_.shutdown();
+    if (command == "exit") return exitProcess();
     if (command == "expect") return expect(rest);
     throw StepError("unknown step \"" + std::string(command) + "\"");
+  }
+
+  // The proxy's process ends with the module still loaded, as when the player closes it without
+  // the proxy unloading its modules: ExitProcess, with the status the session has earned so far.
+  [[noreturn]] void exitProcess() {
+    flushEvents();
+    out_ << "the process ends with the module loaded\n";
+    out_.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(failures_ == 0 ? 0 : 1);
   }
 
   LoadOptions loadOptions(std::string_view rest, bool keepFolder) {
@@ -167,6 +179,16 @@ class Player {
         options.settings = settingsBytes(value);
       } else if (key == "support") {
         options.support = supportKind(value);
+      } else if (key == "notices") {
+        if (value == "given") {
+          options.notices = SessionNotices::Given;
+        } else if (value == "missing") {
+          options.notices = SessionNotices::Missing;
+        } else if (value == "refused") {
+          options.notices = SessionNotices::Refused;
+        } else {
+          throw StepError("notices is given, missing or refused");
+        }
       } else if (key == "folder") {
         if (value != "fresh" && value != "keep") throw StepError("folder is fresh or keep");
         options.keepFolder = value == "keep";
@@ -217,8 +239,12 @@ class Player {
       proxy_.setScreen(Screen::Locked);
     } else if (state == "saver") {
       proxy_.setScreen(Screen::Saver);
+    } else if (state == "secure") {
+      proxy_.setScreen(Screen::Secure);
+    } else if (state == "disconnected") {
+      proxy_.setScreen(Screen::Disconnected);
     } else {
-      throw StepError("screen is open, locked or saver");
+      throw StepError("screen is open, locked, saver, secure or disconnected");
     }
   }
 
@@ -466,6 +492,20 @@ std::string describeEvent(const Event& event, HWND hostWindow) {
     case EventKind::KillTimer:
       line << "timer kill " << event.timerId << " on " << windowName(event.window, hostWindow);
       if (!event.wasRunning) line << " (not running)";
+      break;
+    case EventKind::GetProcAddress:
+      line << "system: GetProcAddress(" << quoted(event.text) << ")";
+      break;
+    case EventKind::InitCommonControlsEx:
+      line << "system: InitCommonControlsEx(0x" << std::hex << event.value << std::dec << ")";
+      break;
+    case EventKind::RegisterSession:
+      line << "system: WTSRegisterSessionNotification(" << windowName(event.window, hostWindow)
+           << ", " << event.value << ")";
+      break;
+    case EventKind::UnregisterSession:
+      line << "system: WTSUnRegisterSessionNotification(" << windowName(event.window, hostWindow)
+           << ")";
       break;
   }
   return line.str();
