@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/heap_string.h"
+#include "common/resident.h"
 #include "host/files.h"
 #include "settings/codec.h"
 
@@ -66,7 +67,8 @@ struct LastSeen {
   Seen seen = Seen::Unknown;
   FileBytes bytes;
 };
-LastSeen lastSeen;
+Resident<LastSeen> residentLastSeen;
+LastSeen& lastSeen = residentLastSeen.get();
 
 // Only a file that is not there is taken for none; any other refusal that outlasted the retries
 // means a file the module cannot see into, which a save would replace.
