@@ -20,7 +20,6 @@
 
 ModulePlace modulePlace;
 HWND settingsDialog = nullptr;
-WNDPROC savedEditProc = nullptr;
 
 namespace {
 
@@ -178,21 +177,6 @@ void fillDialog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_AWAY_DELAY, EM_LIMITTEXT, DELAY_DIGITS_MAX, 0);
 }
 
-void subclassControls(HWND dialog) {
-  const LONG_PTR editProc = reinterpret_cast<LONG_PTR>(templateEditProc);
-  savedEditProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GWLP_WNDPROC, editProc));
-  // The edits are all of one class, so the procedure saved from the first serves the others too.
-  SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
-  SetWindowLongPtrA(GetDlgItem(dialog, IDC_AWAY_DELAY), GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(delayEditProc));
-  // The list's procedure reads no text, so it takes the messages as they come, in wide characters:
-  // an ANSI one would send every name read from the list through the system's conversion.
-  savedListProc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
-                                                  reinterpret_cast<LONG_PTR>(blacklistListProc)));
-}
-
 // Each apply step is false when memory ran out on a copy; what it would have replaced then stays
 // as it was, so that the module keeps working and no file is written from a half-taken dialog.
 bool takeTemplate(std::string_view text, HeapString& to) {
@@ -323,6 +307,69 @@ void pasteDigits(HWND edit) {
   SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(digits));
 }
 
+// The edits' own procedure, which the module's two pass on to.
+WNDPROC savedEditProc = nullptr;
+
+// A message loop that translates keys turns the same Ctrl+V into WM_CHAR 0x16 as well (0x03 for
+// C, 0x18 for X), and the edit would paste, copy or cut a second time on it: that one echo of an
+// action already carried out is dropped.
+WPARAM pendingEcho = 0;
+
+// On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard; AltGr, which holds
+// Ctrl and Alt, types its characters.
+LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR && pendingEcho != 0 && wParam == pendingEcho) {
+    pendingEcho = 0;
+    return 0;
+  }
+  if (msg == WM_KEYDOWN) pendingEcho = 0;
+  const UINT action = msg != WM_KEYDOWN ? 0
+                      : wParam == 'C'   ? WM_COPY
+                      : wParam == 'V'   ? WM_PASTE
+                      : wParam == 'X'   ? WM_CUT
+                                        : 0;
+  // Only the high bit says a key is down now; the low bit says it went down at some time since the
+  // last query, which would turn a plain V typed later into a paste. AltGr reports Ctrl and Alt
+  // together, and on many layouts types '@', '#' or '&' with these letters: with Alt down the key
+  // is the field's own.
+  if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 &&
+      (GetAsyncKeyState(VK_MENU) & 0x8000) == 0) {
+    SendMessageA(edit, action, 0, 0);
+    pendingEcho = wParam - 'A' + 1;
+    return 0;
+  }
+  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
+}
+
+// On the delay edit: whatever way text is pasted into it, only its digits arrive.
+LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Ctrl+V and the field's own menu paste through WM_PASTE; Wine's edit takes Shift+Insert (with
+  // or without Ctrl) straight to its own paste, so that key is caught before it gets there. The
+  // key state is the one of this key press, as the edit itself reads it.
+  const bool shiftInsert =
+      msg == WM_KEYDOWN && wParam == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (msg == WM_PASTE || shiftInsert) {
+    pasteDigits(edit);
+    return 0;
+  }
+  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
+}
+
+void subclassControls(HWND dialog) {
+  const LONG_PTR editProc = reinterpret_cast<LONG_PTR>(templateEditProc);
+  savedEditProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(GetDlgItem(dialog, IDC_DESC_TEMPLATE), GWLP_WNDPROC, editProc));
+  // The edits are all of one class, so the procedure saved from the first serves the others too.
+  SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
+  SetWindowLongPtrA(GetDlgItem(dialog, IDC_AWAY_DELAY), GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(delayEditProc));
+  // The list's procedure reads no text, so it takes the messages as they come, in wide characters:
+  // an ANSI one would send every name read from the list through the system's conversion.
+  savedListProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
+                                                  reinterpret_cast<LONG_PTR>(blacklistListProc)));
+}
+
 bool applyDialog(HWND dialog, char* buffer) {
   bool complete = applyTemplate(dialog, IDC_DESC_TEMPLATE, buffer, settings.descTemplate,
                                 awayState.descWorking);
@@ -419,6 +466,40 @@ void confirmDialog(HWND dialog) {
   if (!saved) warnSaveFailed();
 }
 
+// Before the dialog shows, it takes the settings in force: those another proxy saved since, or
+// the player's own again when data.ini could not be read at load.
+void initDialog(HWND dialog) {
+  if (settingsFileUnread) {
+    rereadUnreadSettings();
+  } else {
+    takeChangedSettings();
+  }
+  fillDialog(dialog);
+  subclassControls(dialog);
+}
+
+INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      initDialog(dialog);
+      // No focus yet: the dialog is still hidden, and takes it when it is shown.
+      return FALSE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          confirmDialog(dialog);
+          return TRUE;
+        case IDCANCEL:
+          destroySettingsDialog();
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
 
 void settingsLoaded(SettingsSource source) {
@@ -444,13 +525,6 @@ void beckon() {
                                          modulePlace.owner, settingsDialogProc, 0);
   if (dialog == nullptr) return;
   settingsDialog = dialog;
-  if (settingsFileUnread) {
-    rereadUnreadSettings();
-  } else {
-    takeChangedSettings();
-  }
-  fillDialog(dialog);
-  subclassControls(dialog);
   // The module's own code, on the thread that runs the dialog: no module handle.
   dialogKeysHook = SetWindowsHookExA(WH_GETMESSAGE, dialogKeys, nullptr, GetCurrentThreadId());
   ShowWindow(dialog, SW_SHOW);
@@ -464,64 +538,4 @@ void destroySettingsDialog() {
   if (settingsDialog == nullptr) return;
   DestroyWindow(settingsDialog);
   settingsDialog = nullptr;
-}
-
-INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
-  if (msg != WM_COMMAND) return FALSE;
-  switch (LOWORD(wParam)) {
-    case IDOK:
-      confirmDialog(dialog);
-      return TRUE;
-    case IDCANCEL:
-      destroySettingsDialog();
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-namespace {
-
-// A message loop that translates keys turns the same Ctrl+V into WM_CHAR 0x16 as well (0x03 for
-// C, 0x18 for X), and the edit would paste, copy or cut a second time on it: that one echo of an
-// action already carried out is dropped.
-WPARAM pendingEcho = 0;
-
-}  // namespace
-
-LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CHAR && pendingEcho != 0 && wParam == pendingEcho) {
-    pendingEcho = 0;
-    return 0;
-  }
-  if (msg == WM_KEYDOWN) pendingEcho = 0;
-  const UINT action = msg != WM_KEYDOWN ? 0
-                      : wParam == 'C'   ? WM_COPY
-                      : wParam == 'V'   ? WM_PASTE
-                      : wParam == 'X'   ? WM_CUT
-                                        : 0;
-  // Only the high bit says a key is down now; the low bit says it went down at some time since the
-  // last query, which would turn a plain V typed later into a paste. AltGr reports Ctrl and Alt
-  // together, and on many layouts types '@', '#' or '&' with these letters: with Alt down the key
-  // is the field's own.
-  if (action != 0 && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 &&
-      (GetAsyncKeyState(VK_MENU) & 0x8000) == 0) {
-    SendMessageA(edit, action, 0, 0);
-    pendingEcho = wParam - 'A' + 1;
-    return 0;
-  }
-  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // Ctrl+V and the field's own menu paste through WM_PASTE; Wine's edit takes Shift+Insert (with
-  // or without Ctrl) straight to its own paste, so that key is caught before it gets there. The
-  // key state is the one of this key press, as the edit itself reads it.
-  const bool shiftInsert =
-      msg == WM_KEYDOWN && wParam == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  if (msg == WM_PASTE || shiftInsert) {
-    pasteDigits(edit);
-    return 0;
-  }
-  return CallWindowProcA(savedEditProc, edit, msg, wParam, lParam);
 }

@@ -6,7 +6,6 @@
 #include "settings/store.h"
 
 extern HWND settingsDialog;
-extern WNDPROC savedEditProc;
 
 inline constexpr char SETTINGS_UNREAD_HEAD[] = "Dozlet could not read its settings file ";
 inline constexpr char SETTINGS_UNREAD_TAIL[] =
@@ -34,10 +33,3 @@ void takeChangedSettings();
 void beckon();
 // Closes an open dialog and discards its edits; the settings file is not written.
 void destroySettingsDialog();
-
-INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
-// On both template edits: Ctrl+C, Ctrl+V and Ctrl+X work on the clipboard; AltGr, which holds
-// Ctrl and Alt, types its characters.
-LRESULT CALLBACK templateEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
-// On the delay edit: whatever way text is pasted into it, only its digits arrive.
-LRESULT CALLBACK delayEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
