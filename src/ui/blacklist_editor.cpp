@@ -12,8 +12,6 @@
 #include "ui/module_place.h"
 #include "ui/settings_dialog.h"
 
-WNDPROC savedListProc = nullptr;
-
 namespace {
 
 inline constexpr char NAME_TOO_LONG[] = "Keep Furre names under 50 characters long!";
@@ -36,11 +34,6 @@ void removeSelectedName(HWND list) {
 void focusList(HWND list) {
   if (IsWindow(list))
     SendMessageA(GetParent(list), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
-}
-
-void runNameDialog(HWND list) {
-  const CommonControlsScope scope;
-  DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
 }
 
 // The index under a client point, in full: LB_ITEMFROMPOINT answers in 16 bits, which past 65,535
@@ -66,32 +59,6 @@ POINT keyboardMenuPoint(HWND list) {
   SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
                reinterpret_cast<LPARAM>(&item));
   return {item.left, item.bottom};
-}
-
-void runEditorMenu(HWND list, POINT point) {
-  ClientToScreen(list, &point);
-  const UINT command = static_cast<UINT>(
-      TrackPopupMenu(editorMenu(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD,
-                     point.x, point.y, 0, list, nullptr));
-  switch (command) {
-    case IDM_ADD:
-      runNameDialog(list);
-      break;
-    case IDM_REMOVE:
-      removeSelectedName(list);
-      break;
-    case IDM_FLUSH:
-      SendMessageA(list, LB_RESETCONTENT, 0, 0);
-      break;
-    case IDM_INVERT:
-      setInvertChecked(!invertChecked());
-      break;
-    default:
-      break;
-  }
-  // Whatever the menu did, the keys that follow are for the list: a Delete meant for the name
-  // just added must not go to the field that had the focus before the right-click.
-  focusList(list);
 }
 
 // Nothing, or only blanks, which would show as an empty row. A name too long to keep is read
@@ -133,25 +100,64 @@ bool acceptName(HWND dialog) {
   return true;
 }
 
-}  // namespace
-
-bool invertChecked() {
-  MENUITEMINFOA item = {};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_STATE;
-  if (!GetMenuItemInfoA(editorMenu(), IDM_INVERT, FALSE, &item)) return false;
-  return (item.fState & MFS_CHECKED) != 0;
+INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetFocus(GetDlgItem(dialog, IDC_NAME));
+      return FALSE;
+    case WM_COMMAND: {
+      if (HIWORD(wParam) != 0) return FALSE;
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      if (control == GetDlgItem(dialog, IDOK)) {
+        return acceptName(dialog) ? TRUE : FALSE;
+      }
+      if (control == GetDlgItem(dialog, IDCANCEL)) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
 }
 
-void setInvertChecked(bool checked) {
-  // The whole state is replaced, so nothing but the check mark can linger on the item.
-  MENUITEMINFOA item = {};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_STATE;
-  item.fState = checked ? MFS_CHECKED : 0;
-  SetMenuItemInfoA(editorMenu(), IDM_INVERT, FALSE, &item);
+void runNameDialog(HWND list) {
+  const CommonControlsScope scope;
+  DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
 }
 
+void runEditorMenu(HWND list, POINT point) {
+  ClientToScreen(list, &point);
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenu(editorMenu(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD,
+                     point.x, point.y, 0, list, nullptr));
+  switch (command) {
+    case IDM_ADD:
+      runNameDialog(list);
+      break;
+    case IDM_REMOVE:
+      removeSelectedName(list);
+      break;
+    case IDM_FLUSH:
+      SendMessageA(list, LB_RESETCONTENT, 0, 0);
+      break;
+    case IDM_INVERT:
+      setInvertChecked(!invertChecked());
+      break;
+    default:
+      break;
+  }
+  // Whatever the menu did, the keys that follow are for the list: a Delete meant for the name
+  // just added must not go to the field that had the focus before the right-click.
+  focusList(list);
+}
+
+// The list's own procedure, which the editor's passes on to.
+WNDPROC savedListProc = nullptr;
+
+// A right click, Shift+F10 or the Menu key opens the editor's menu, Delete removes the selected
+// name and Insert asks for a new one. It is a wide-character procedure, and looks at no text.
 LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_RBUTTONDOWN: {
@@ -183,24 +189,28 @@ LRESULT CALLBACK blacklistListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lP
   return CallWindowProcW(savedListProc, list, msg, wParam, lParam);
 }
 
-INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      SetFocus(GetDlgItem(dialog, IDC_NAME));
-      return FALSE;
-    case WM_COMMAND: {
-      if (HIWORD(wParam) != 0) return FALSE;
-      const HWND control = reinterpret_cast<HWND>(lParam);
-      if (control == GetDlgItem(dialog, IDOK)) {
-        return acceptName(dialog) ? TRUE : FALSE;
-      }
-      if (control == GetDlgItem(dialog, IDCANCEL)) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default:
-      return FALSE;
-  }
+}  // namespace
+
+bool invertChecked() {
+  MENUITEMINFOA item = {};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STATE;
+  if (!GetMenuItemInfoA(editorMenu(), IDM_INVERT, FALSE, &item)) return false;
+  return (item.fState & MFS_CHECKED) != 0;
+}
+
+void setInvertChecked(bool checked) {
+  // The whole state is replaced, so nothing but the check mark can linger on the item.
+  MENUITEMINFOA item = {};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STATE;
+  item.fState = checked ? MFS_CHECKED : 0;
+  SetMenuItemInfoA(editorMenu(), IDM_INVERT, FALSE, &item);
+}
+
+void attachBlacklistEditor(HWND list) {
+  // The editor reads no text, so it takes the messages as they come, in wide characters: an ANSI
+  // procedure would send every name read from the list through the system's conversion.
+  savedListProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(blacklistListProc)));
 }

@@ -363,11 +363,7 @@ void subclassControls(HWND dialog) {
   SetWindowLongPtrA(GetDlgItem(dialog, IDC_WHISPER_TEMPLATE), GWLP_WNDPROC, editProc);
   SetWindowLongPtrA(GetDlgItem(dialog, IDC_AWAY_DELAY), GWLP_WNDPROC,
                     reinterpret_cast<LONG_PTR>(delayEditProc));
-  // The list's procedure reads no text, so it takes the messages as they come, in wide characters:
-  // an ANSI one would send every name read from the list through the system's conversion.
-  savedListProc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(GetDlgItem(dialog, IDC_BLACKLIST), GWLP_WNDPROC,
-                                                  reinterpret_cast<LONG_PTR>(blacklistListProc)));
+  attachBlacklistEditor(GetDlgItem(dialog, IDC_BLACKLIST));
 }
 
 bool applyDialog(HWND dialog, char* buffer) {
