@@ -78,7 +78,7 @@ bool onlyBlanks(HWND field, int length) {
 
 // The name goes in exactly as typed; one already listed in any letter case is not added twice
 // but shown. False when the name was refused and the dialog stays open for the user to shorten it.
-bool acceptName(HWND dialog) {
+bool acceptName(HWND dialog, HWND list) {
   const HWND field = GetDlgItem(dialog, IDC_NAME);
   const int length = GetWindowTextLengthA(field);
   if (!onlyBlanks(field, length)) {
@@ -88,7 +88,6 @@ bool acceptName(HWND dialog) {
     }
     char name[FURRE_NAME_MAX + 1] = {};
     GetWindowTextA(field, name, sizeof name);
-    const HWND list = GetDlgItem(settingsDialog, IDC_BLACKLIST);
     const LPARAM text = reinterpret_cast<LPARAM>(name);
     LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text);
     if (index == LB_ERR) index = SendMessageA(list, LB_ADDSTRING, 0, text);
@@ -100,23 +99,26 @@ bool acceptName(HWND dialog) {
   return true;
 }
 
+// The list the name goes into is the dialog's init parameter, kept with the dialog.
 INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
       SetFocus(GetDlgItem(dialog, IDC_NAME));
       return FALSE;
-    case WM_COMMAND: {
-      if (HIWORD(wParam) != 0) return FALSE;
-      const HWND control = reinterpret_cast<HWND>(lParam);
-      if (control == GetDlgItem(dialog, IDOK)) {
-        return acceptName(dialog) ? TRUE : FALSE;
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          const auto list = reinterpret_cast<HWND>(GetWindowLongPtrA(dialog, DWLP_USER));
+          return acceptName(dialog, list) ? TRUE : FALSE;
+        }
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
       }
-      if (control == GetDlgItem(dialog, IDCANCEL)) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      return FALSE;
-    }
     default:
       return FALSE;
   }
@@ -124,7 +126,8 @@ INT_PTR CALLBACK nameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
 
 void runNameDialog(HWND list) {
   const CommonControlsScope scope;
-  DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc, 0);
+  DialogBoxParamA(modulePlace.instance, MAKEINTRESOURCEA(IDD_NAME), list, nameDialogProc,
+                  reinterpret_cast<LPARAM>(list));
 }
 
 void runEditorMenu(HWND list, POINT point) {
