@@ -1,5 +1,6 @@
 #include "away/activation.h"
 
+#include "away/burst.h"
 #include "away/journal.h"
 #include "away/services.h"
 #include "away/state.h"
@@ -44,6 +45,9 @@ void releaseState() {
 
 void releaseMemory() {
   awayState = AwayState{};
+  moduleClock = ModuleClock{};
+  clearWhisperSummary();
+  clearBursts();
   releaseJournals();
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();

@@ -81,9 +81,9 @@ void sendAwayDescription() {
     HeapString templ = awayState.descWorking.clone();
     awayState.shownLost = !templ.present();  // kept when the working template is replaced
     if (templ.present()) rememberShown(std::move(templ));
-    journals.ownCurrent = false;
+    journalOwnOutdated();
   }
-  journalAwayText();
+  journalAwayText(awayState.savedDesc.view(), awayState.descWorking.view());
 }
 
 void onKeyDown() {
@@ -114,7 +114,7 @@ void onPlayerDesc(const char* desc) {
   if (awayState.savedDesc.present() && reported == awayState.savedDesc.view()) {
     // Nothing to give back here; but another character can have the same description, and one
     // still owed stays with the character whose away text it is.
-    if (reconnected) handOverOwnJournal();
+    if (reconnected) handOverOwnJournal(awayState.savedDesc, newestShown());
     if (!awayState.away) forgetShown();  // what was given back is what the server shows
     return;
   }
@@ -137,13 +137,16 @@ void onPlayerDesc(const char* desc) {
   // None of this run's away texts: another character's text since the reconnect, or the player's
   // own set elsewhere. The description owed stays with its character, or is owed no more.
   if (reconnected) {
-    handOverOwnJournal();
+    handOverOwnJournal(awayState.savedDesc, newestShown());
   } else {
     journalOwedNoMore();
   }
   forgetShown();
-  switch (claimFromJournals(reported, reconnected)) {
+  JournalClaim claim = claimFromJournals(reported, reconnected);
+  switch (claim.outcome) {
     case Claim::Claimed:
+      awayState.savedDesc = std::move(claim.record.desc);
+      rememberShown(std::move(claim.record.templ));
       // An earlier run, or this one as another character, left this away text: its description is
       // the player's.
       if (!awayState.away) restoreDescription();

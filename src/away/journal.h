@@ -48,7 +48,7 @@ struct Journals {
   // The server showed this character's own text, or a found journal's, since the connection came
   // up: the other found journals are other characters', until the next connection.
   bool asleep = false;
-  // A found journal whose description is the captured one: it goes when that restore goes out.
+  // A found journal that a claim gave over: it goes when the restore of its description goes out.
   bool claimed = false;
   uint32_t claimedKey = 0;
   // Later than every journal offered at load, kept after they are forgotten: this instance's own is
@@ -66,11 +66,14 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key);
 // again (the character played again, in this run or after a restart). When the found journals are
 // then more than JOURNALS_KEPT, the one written longest ago is put out; the one handed over is the
 // newest.
-void handOverOwnJournal();
+void handOverOwnJournal(const HeapString& desc, const HeapString& templ);
 
 // An away line built on the known description has reached the server: the journal is brought up
 // to date when it holds less.
-void journalAwayText();
+void journalAwayText(std::string_view desc, std::string_view templ);
+// A new away text has reached the server: the own journal holds an older one until the next
+// journalAwayText.
+void journalOwnOutdated();
 // A restore line has gone out: the journals it answers are removed.
 void journalRestoreSent();
 // The server shows the character's own description, changed elsewhere: nothing is owed any more.
@@ -78,16 +81,20 @@ void journalOwedNoMore();
 
 enum class Claim {
   None,       // not an away text of any found journal
-  Claimed,    // the description is now the captured one, and the away text the shown one
+  Claimed,    // the record holds the description to capture and the away text now shown
   Ambiguous,  // an away text of journals with different descriptions: none is taken
   Untold,     // asked for a text that tells whose it is, an away text that any character could show
+};
+struct JournalClaim {
+  Claim outcome = Claim::None;
+  JournalRecord record;  // Claimed: the description and the template, for the caller to adopt
 };
 // The found journal whose away text is `reported` gives its description over; the others stay, as
 // they may be other characters', but sleep until the next connection, as they do once the caller
 // takes a report that none claims for the character's own. With `tellingOnly` (right after a
 // reconnect, when the character may be any), only an away text that holds its description is
 // taken.
-Claim claimFromJournals(std::string_view reported, bool tellingOnly);
+JournalClaim claimFromJournals(std::string_view reported, bool tellingOnly);
 // Whether `reported` is one of the away texts the journal's template makes around its description.
 bool isJournalAwayText(const JournalRecord& record, std::string_view reported);
 // The connection dropped: the next one may be any character's.

@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "away/state.h"
-
 uint32_t systemClock() {
 #ifdef _WIN32
   // The 32-bit Windows C runtime's plain time() is the 32-bit clock, which ends in January 2038.
@@ -17,6 +15,8 @@ void unboundShow(const char*) {}
 
 CoreServices services = {unboundSend, unboundShow, systemClock};
 uint32_t moduleId = 0;
+
+ModuleClock moduleClock;
 
 uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading) {
   if (!clock.started) {
@@ -32,5 +32,5 @@ uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading) {
 }
 
 uint32_t clockNow() {
-  return moduleTimeAt(awayState.clock, services.readClock());
+  return moduleTimeAt(moduleClock, services.readClock());
 }

@@ -26,7 +26,7 @@ void unboundShow(const char* text);
 // The module's time, made from the C clock's readings so that it never goes back: a clock set
 // back would otherwise make every elapsed time since a moment before it about 136 years. It
 // starts at the first reading, so that what it records orders with the C clock across starts,
-// and is kept in the away state, so that it starts again with a module loaded again.
+// and starts again with a module loaded again, where the module's state is reset.
 struct ModuleClock {
   bool started = false;
   uint32_t reading = 0;  // the C clock's latest reading
@@ -36,7 +36,8 @@ struct ModuleClock {
 // not at all where it moved back, the next reading counting from this one. The 32-bit readings
 // wrap in 2038 (as signed) and 2106 (as unsigned); either wrap is a step forward like any other.
 uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading);
-// The module's time now, by the module's clock kept in its away state.
+extern ModuleClock moduleClock;
+// Returns the module's time now, by moduleClock.
 uint32_t clockNow();
 
 inline void sendLine(const char* bytes, uint32_t count) {

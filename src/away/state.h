@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "away/burst.h"
 #include "away/services.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
@@ -16,12 +15,11 @@ struct AwayState {
   bool active = false;     // switched on by the proxy
   bool connected = false;  // the proxy reports the player connected
   bool away = false;
-  // Every time here is the module's, read from `clock` by clockNow.
+  // Every time here is the module's, read by clockNow.
   uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
   uint32_t activatedAt = 0;
   uint32_t awayStart = 0;
   uint32_t lastTick = 0;  // the timer's latest tick, or the switch-on when none came since
-  ModuleClock clock;
   // The description to give back when away mode ends. Absent while the module does not know what
   // the character shows: none has been reported since the load, or the copy of a report found no
   // memory. Then no away period touches the description, since none could give it back.
@@ -50,17 +48,9 @@ struct AwayState {
   // the working template is that one, and it is kept among the shown ones before it is replaced,
   // since a report after a reconnect must still be told for this character's.
   bool shownLost = false;
-  // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
-  // that answers by itself does not start again because the player came back for a moment.
-  BurstTable bursts{};
 };
 
 extern AwayState& awayState;
-
-inline constexpr char DESC_PREFIX[] = "\ndesc ";
-inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
-// The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
-inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
 
 // Whether the module knows what the character shows, and so has something to give back.
 inline bool descKnown() {

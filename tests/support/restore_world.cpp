@@ -32,6 +32,7 @@ struct RestoreWorld::Character {
 struct RestoreWorld::Instance {
   std::string name;
   AwayState away;
+  ModuleClock clock;
   ModuleSettings settings;
   Journals journals;
   uint32_t moduleId = 7;
@@ -176,6 +177,7 @@ RestoreWorld::~RestoreWorld() {
     leave();
   }
   awayState = AwayState{};
+  moduleClock = ModuleClock{};
   settings = ModuleSettings{};
   journals = Journals{};
   services = {unboundSend, unboundShow, systemClock};
@@ -200,6 +202,7 @@ void RestoreWorld::leave() {
 
 void RestoreWorld::swapState(Instance& instance) {
   std::swap(awayState, instance.away);
+  std::swap(moduleClock, instance.clock);
   std::swap(settings, instance.settings);
   std::swap(journals, instance.journals);
   std::swap(moduleId, instance.moduleId);

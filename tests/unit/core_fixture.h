@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "away/activation.h"
+#include "away/burst.h"
 #include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
@@ -29,8 +30,11 @@ class CoreTest : public ::testing::Test {
 
   void SetUp() override {
     awayState = AwayState{};
-    // The summary's storage is its own, outside the state: an earlier test's whispers would show.
+    moduleClock = ModuleClock{};
+    // The summary's and the bursts' storage is their own, outside the state: an earlier test's
+    // whispers would show.
     clearWhisperSummary();
+    clearBursts();
     settings = ModuleSettings{};
     moduleId = 7;
     sent.clear();
@@ -44,6 +48,7 @@ class CoreTest : public ::testing::Test {
   }
   void TearDown() override {
     awayState = AwayState{};
+    moduleClock = ModuleClock{};
     settings = ModuleSettings{};
     services = {unboundSend, unboundShow, systemClock};
     screenPort = {screenInUse};
