@@ -1,10 +1,10 @@
 #include "away/activation.h"
 
-#include "away/burst.h"
-#include "away/journal.h"
+#include "away/whisper/burst.h"
+#include "away/journal/journal.h"
 #include "away/services.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "settings/model.h"
 
 void switchOn() {

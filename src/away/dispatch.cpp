@@ -4,7 +4,7 @@
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"
-#include "away/whisper.h"
+#include "away/whisper/whisper.h"
 #include "settings/model.h"
 
 void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"

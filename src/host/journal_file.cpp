@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "common/heap_string.h"
 #include "host/files.h"
 #include "host/quil.h"

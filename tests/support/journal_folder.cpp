@@ -1,6 +1,6 @@
 #include "journal_folder.h"
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
 
 JournalFolder* JournalFolder::bound_ = nullptr;
 

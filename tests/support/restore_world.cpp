@@ -7,7 +7,7 @@
 
 #include "away/activation.h"
 #include "away/dispatch.h"
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/messages.h"
 #include "away/services.h"
 #include "away/state.h"

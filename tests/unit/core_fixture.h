@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "away/activation.h"
-#include "away/burst.h"
+#include "away/whisper/burst.h"
 #include "away/screen.h"
 #include "away/services.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "settings/codec.h"
 #include "settings/model.h"
 

@@ -11,7 +11,7 @@
 #include "alloc_counter.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 #include "journal_folder.h"

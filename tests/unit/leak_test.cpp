@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "alloc_counter.h"
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "away/burst.h"
+#include "away/whisper/burst.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"
-#include "away/whisper.h"
+#include "away/whisper/whisper.h"
 #include "core_fixture.h"
 #include "template/expand.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "away/furre_name.h"
+#include "away/whisper/furre_name.h"
 
 inline constexpr uint32_t BURST_REPLIES = 10;  // replies to one furre in a burst
 // A whisper this long after the furre's last one starts a new burst.

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 
 // Where the journals live, implemented by the shell with files; until it is bound (all null) there
 // are none, and nothing is written for them.

@@ -1,12 +1,12 @@
-#include "away/whisper.h"
+#include "away/whisper/whisper.h"
 
 #include <cstring>
 
-#include "away/burst.h"
-#include "away/furre_name.h"
+#include "away/whisper/burst.h"
+#include "away/whisper/furre_name.h"
 #include "away/services.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"

@@ -1,4 +1,4 @@
-#include "away/journal.h"
+#include "away/journal/journal.h"
 
 #include <cstdlib>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "away/furre_name.h"
+#include "away/whisper/furre_name.h"
 
 inline constexpr uint32_t SUMMARY_FURRES = 20;  // furres named; the whispers of others are summed
 // Characters of a name that the notice shows: all that the record keeps.

@@ -1,6 +1,6 @@
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 
-#include "away/furre_name.h"
+#include "away/whisper/furre_name.h"
 #include "away/services.h"
 #include "common/line_writer.h"
 #include "common/scan.h"

@@ -1,4 +1,4 @@
-#include "away/burst.h"
+#include "away/whisper/burst.h"
 
 namespace {
 
