@@ -86,6 +86,16 @@ void sendAwayDescription() {
   journalAwayText(awayState.savedDesc.view(), awayState.descWorking.view());
 }
 
+namespace {
+
+// Shows the notice when at least one whisper was counted.
+void showWhisperSummary() {
+  char notice[SUMMARY_NOTICE_MAX + 1];
+  if (writeWhisperSummary(notice, sizeof notice) != 0) showToClient(notice);
+}
+
+}  // namespace
+
 void onKeyDown() {
   if (awayState.away) leaveAwayMode();
   awayState.lastActivity = clockNow();

@@ -5,6 +5,9 @@
 // report claims stays for a later start, up to JOURNALS_KEPT of them. A connection may come back as
 // another character: the instance's own journal then becomes a found one, which waits for its own
 // character as an earlier run's does.
+//
+// Contract with away mode: away/services.h, the seam to the system, for the clock that dates a
+// journal. The journals are handed every text they keep and never read the away state.
 #pragma once
 
 #include <cstddef>

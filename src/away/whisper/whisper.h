@@ -1,5 +1,5 @@
-// Automatic whisper replies and the blacklist that decides who always gets one, and whose whispers
-// are hidden.
+// The blacklist that decides who always gets an automatic reply and whose whispers are hidden, and
+// the two forms of a furre's name. The replies themselves are away mode's (away/replies.h).
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,7 @@
 inline constexpr char WHISPER_PREFIX[] = "\nwh ";
 
 bool isBlacklistedInEffect(std::string_view displayName);
-// `name` is the proxy's writable buffer; it is left in the form the game's commands use when a
-// reply went out, and in the typed form otherwise. While away the whisper is counted for the
-// notice on the return, also when there is no whisper to reply with. A reply goes out only while
-// its furre's burst allows it (away/whisper/burst.h); a hidden whisper stays hidden either way.
-void onWhisperReceived(char* name, uint8_t* handled);
+// A whisper on its way to the screen: hidden when its furre is listed in effect.
 void onWhisperDisplay(char* name, uint8_t* handled);
 
 // Blanks in names are written as '|' in the game's commands.

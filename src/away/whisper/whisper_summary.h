@@ -29,8 +29,6 @@ void countWhisper(std::string_view name, uint64_t hash, ReplyOutcome outcome);
 // Writes the notice, NUL-terminated, into `buffer` and returns its length; 0 and an empty text
 // when no whisper was counted. `size` is at least SUMMARY_NOTICE_MAX + 1.
 size_t writeWhisperSummary(char* buffer, size_t size);
-// Shows the notice when at least one whisper was counted.
-void showWhisperSummary();
 
 // The longest notice: the largest numbers and every furre shown at full length, each held.
 inline constexpr size_t SUMMARY_NOTICE_MAX =
