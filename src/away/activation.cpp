@@ -2,7 +2,7 @@
 
 #include "away/whisper/burst.h"
 #include "away/journal/journal.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/whisper_summary.h"
 #include "settings/model.h"

@@ -3,7 +3,7 @@
 #include "away/engine.h"
 #include "away/messages.h"
 #include "away/replies.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/whisper.h"
 #include "settings/model.h"

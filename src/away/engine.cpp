@@ -5,7 +5,7 @@
 
 #include "away/journal/journal.h"
 #include "away/screen.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"

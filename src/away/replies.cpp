@@ -1,6 +1,6 @@
 #include "away/replies.h"
 
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/burst.h"
 #include "away/whisper/furre_name.h"

@@ -5,7 +5,7 @@
 
 #include "common/resident.h"
 #include "away/journal/journal.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "away/services.h"
+#include "away/ports.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
 #include "template/expand.h"

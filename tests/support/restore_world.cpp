@@ -9,7 +9,7 @@
 #include "away/dispatch.h"
 #include "away/journal/journal.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
@@ -143,7 +143,9 @@ enum Event : uint32_t {
 
 RestoreWorld::RestoreWorld(Options options) : options_(options) {
   current_ = this;
-  services = {sendThunk, showThunk, clockThunk};
+  ports.sendToServer = sendThunk;
+  ports.showToClient = showThunk;
+  ports.readClock = clockThunk;
   folder_.writable = options.writable;
   ModuleSettings defaults;
   defaultSettings(defaults);
@@ -180,7 +182,9 @@ RestoreWorld::~RestoreWorld() {
   moduleClock = ModuleClock{};
   settings = ModuleSettings{};
   journals = Journals{};
-  services = {unboundSend, unboundShow, systemClock};
+  ports.sendToServer = UNBOUND_PORTS.sendToServer;
+  ports.showToClient = UNBOUND_PORTS.showToClient;
+  ports.readClock = UNBOUND_PORTS.readClock;
   current_ = nullptr;
 }
 

@@ -10,8 +10,7 @@
 
 #include "away/activation.h"
 #include "away/whisper/burst.h"
-#include "away/screen.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/whisper_summary.h"
 #include "settings/codec.h"
@@ -40,18 +39,20 @@ class CoreTest : public ::testing::Test {
     sent.clear();
     shown.clear();
     clock = 1'800'000'000;
-    services = {[](uint32_t id, const char* bytes, uint32_t count) {
-                  sent.push_back({id, std::string(bytes, count)});
-                },
-                [](const char* text) { shown.emplace_back(text); }, [] { return clock; }};
-    screenPort = {screenInUse};
+    // The journal port stays as the test's folder, if any, has bound it.
+    ports.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
+      sent.push_back({id, std::string(bytes, count)});
+    };
+    ports.showToClient = [](const char* text) { shown.emplace_back(text); };
+    ports.readClock = [] { return clock; };
+    ports.screenState = UNBOUND_PORTS.screenState;
   }
   void TearDown() override {
     awayState = AwayState{};
     moduleClock = ModuleClock{};
     settings = ModuleSettings{};
-    services = {unboundSend, unboundShow, systemClock};
-    screenPort = {screenInUse};
+    ports = CorePorts{UNBOUND_PORTS.sendToServer, UNBOUND_PORTS.showToClient,
+                      UNBOUND_PORTS.readClock, UNBOUND_PORTS.screenState, ports.journal};
   }
 
   static std::vector<std::string> sentBytes() {

@@ -365,7 +365,7 @@ TEST_F(Whisper, JudgingBurstsTakesNoMemory) {
   goAway();
   static size_t lines;
   lines = 0;
-  services.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
+  ports.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) {
     names.emplace_back("Furre|");

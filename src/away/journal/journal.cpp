@@ -4,17 +4,16 @@
 #include <utility>
 
 #include "common/resident.h"
-#include "away/services.h"
 #include "template/away_text.h"
 #include "template/expand.h"
 
 namespace {
 
 void removeOwn() {
-  if (journalPort.removeOwn != nullptr) journalPort.removeOwn();
+  if (ports.journal.removeOwn != nullptr) ports.journal.removeOwn();
 }
 void removeFound(uint32_t key) {
-  if (journalPort.removeFound != nullptr) journalPort.removeFound(key);
+  if (ports.journal.removeFound != nullptr) ports.journal.removeFound(key);
 }
 void removeFound(const FoundJournal& found) {
   if (found.onFile) removeFound(found.key);
@@ -64,7 +63,7 @@ void saveOwn(std::string_view desc, std::string_view templ) {
   uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
   if (bytes == nullptr) return;  // tried again with the next away line
   encodeJournal(ownWrittenAt(), desc, templ, bytes);
-  const bool saved = journalPort.save(bytes, size);
+  const bool saved = ports.journal.save(bytes, size);
   std::free(bytes);
   if (!saved) return;
   journals.ownCurrent = true;
@@ -76,16 +75,11 @@ void saveOwn(std::string_view desc, std::string_view templ) {
 
 }  // namespace
 
-JournalPort journalPort = {nullptr, nullptr, nullptr, nullptr};
 namespace {
 Resident<Journals> residentJournals;
 }  // namespace
 
 Journals& journals = residentJournals.get();
-
-void unboundJournalPort() {
-  journalPort = {nullptr, nullptr, nullptr, nullptr};
-}
 
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
   FoundJournal offered;
@@ -99,7 +93,7 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
 
 void journalAwayText(std::string_view desc, std::string_view templ) {
   journals.owed = true;
-  if (journalPort.save == nullptr || journals.ownCurrent) return;
+  if (ports.journal.save == nullptr || journals.ownCurrent) return;
   saveOwn(desc, templ);
 }
 
@@ -122,12 +116,13 @@ void journalOwedNoMore() {
 void handOverOwnJournal(const HeapString& desc, const HeapString& templ) {
   if (!journals.owed) return;
   // The file first, for a later start: the own journal may not hold the newest away text yet.
-  if (journalPort.save != nullptr && !journals.ownCurrent && !journals.claimed && templ.present()) {
+  if (ports.journal.save != nullptr && !journals.ownCurrent && !journals.claimed &&
+      templ.present()) {
     saveOwn(desc.view(), templ.view());
   }
   FoundJournal handed;
-  handed.onFile =
-      journals.ownCurrent && journalPort.handOver != nullptr && journalPort.handOver(&handed.key);
+  handed.onFile = journals.ownCurrent && ports.journal.handOver != nullptr &&
+                  ports.journal.handOver(&handed.key);
   if (!handed.onFile && journals.claimed) {  // the earlier run's file still holds this description
     handed.key = journals.claimedKey;
     handed.onFile = true;

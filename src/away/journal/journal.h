@@ -6,8 +6,9 @@
 // another character: the instance's own journal then becomes a found one, which waits for its own
 // character as an earlier run's does.
 //
-// Contract with away mode: away/services.h, the seam to the system, for the clock that dates a
-// journal. The journals are handed every text they keep and never read the away state.
+// Contract with away mode: away/ports.h, the seam to the system, for the journal port and the
+// clock that dates a journal. The journals are handed every text they keep and never read the away
+// state.
 #pragma once
 
 #include <cstddef>
@@ -15,22 +16,7 @@
 #include <string_view>
 
 #include "away/journal/journal_codec.h"
-
-// Where the journals live, implemented by the shell with files; until it is bound (all null) there
-// are none, and nothing is written for them.
-struct JournalPort {
-  // Puts the bytes in place as this instance's own journal, all of them or none (a journal that
-  // was there stays as it was then); false when they are not there.
-  bool (*save)(const uint8_t* bytes, size_t size);
-  void (*removeOwn)();
-  // A journal of an earlier run, by the key it was offered with.
-  void (*removeFound)(uint32_t key);
-  // The own journal becomes one of a closed instance's, under a key of its own that a later start
-  // reads; false, with the own journal as it was, when it is not there or cannot be moved.
-  bool (*handOver)(uint32_t* key);
-};
-extern JournalPort journalPort;
-void unboundJournalPort();
+#include "away/ports.h"
 
 // The journals of closed instances found at load that are kept, the newest first to stay.
 inline constexpr uint32_t JOURNALS_KEPT = 8;
