@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "away/activation.h"
+#include "away/journal/journal.h"
 #include "away/whisper/burst.h"
 #include "away/ports.h"
 #include "away/state.h"
 #include "away/whisper/whisper_summary.h"
 #include "settings/codec.h"
 #include "settings/model.h"
+#include "away_invariants.h"
 
 struct Sent {
   uint32_t moduleId;
@@ -30,6 +32,7 @@ class CoreTest : public ::testing::Test {
   void SetUp() override {
     awayState = AwayState{};
     moduleClock = ModuleClock{};
+    releaseJournals();
     // The summary's and the bursts' storage is their own, outside the state: an earlier test's
     // whispers would show.
     clearWhisperSummary();
@@ -39,6 +42,8 @@ class CoreTest : public ::testing::Test {
     sent.clear();
     shown.clear();
     clock = 1'800'000'000;
+    // Every message a test passes is followed by the check; a broken invariant fails the test.
+    onBrokenAwayInvariant([](const std::string& broken) { ADD_FAILURE() << broken; });
     // The journal port stays as the test's folder, if any, has bound it.
     ports.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
       sent.push_back({id, std::string(bytes, count)});
@@ -48,6 +53,9 @@ class CoreTest : public ::testing::Test {
     ports.screenState = UNBOUND_PORTS.screenState;
   }
   void TearDown() override {
+    // And once at the end, for a test that calls the engine rather than passing messages.
+    EXPECT_EQ(brokenAwayInvariant(), "") << "at the end of the test";
+    onBrokenAwayInvariant(nullptr);
     awayState = AwayState{};
     moduleClock = ModuleClock{};
     settings = ModuleSettings{};

@@ -259,6 +259,7 @@ TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
       }
     }
   }
+  clearWhisperSummary();  // counted here straight into the summary, with no away period
 }
 
 TEST_F(WhisperSummary, LeavingAwayModeAnyOtherWayShowsNothing) {
