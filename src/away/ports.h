@@ -57,9 +57,10 @@ struct ModuleClock {
   uint32_t reading = 0;  // the C clock's latest reading
   uint32_t now = 0;      // the module's time at that reading
 };
-// The module's time at a new reading: on by what the reading moved forward since the one before,
-// not at all where it moved back, the next reading counting from this one. The 32-bit readings
-// wrap in 2038 (as signed) and 2106 (as unsigned); either wrap is a step forward like any other.
+// Returns the module's time at a new reading: on by what the reading moved forward since the one
+// before, not at all where it moved back, the next reading counting from this one. The 32-bit
+// readings wrap in 2038 (as signed) and 2106 (as unsigned); either wrap is a step forward like any
+// other.
 uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading);
 extern ModuleClock moduleClock;
 // Returns the module's time now, by moduleClock.

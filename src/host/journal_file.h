@@ -13,5 +13,5 @@ extern const JournalPort journalFiles;
 // Without a key (a folder that takes no files) the module keeps no journal.
 void openJournals(const char* folder);
 void closeJournals();
-// Only the lock, for a module that is unloaded without Shutdown.
+// Closes the lock alone. Call for a module that is unloaded without Shutdown.
 void releaseJournalLock();

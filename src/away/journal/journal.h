@@ -47,25 +47,27 @@ struct Journals {
 };
 extern Journals& journals;
 
-// At load, for each journal file of a closed instance: kept when it is a journal and one of the
-// JOURNALS_KEPT newest (an older one is removed); anything else is ignored.
+// Call at load for each journal file of a closed instance: it is kept when it is a journal and one
+// of the JOURNALS_KEPT newest (an older one is removed); anything else is ignored.
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key);
-// The first report since a dropped connection is another character's: the description owed, with
+// Call when the first report since a dropped connection is another character's, with the
+// description captured and the newest shown template: the description owed, with
 // the newest away text, becomes a found journal, which goes back when a report shows that text
 // again (the character played again, in this run or after a restart). When the found journals are
 // then more than JOURNALS_KEPT, the one written longest ago is put out; the one handed over is the
 // newest.
 void handOverOwnJournal(const HeapString& desc, const HeapString& templ);
 
-// An away line built on the known description has reached the server: the journal is brought up
-// to date when it holds less.
+// Call when an away line built on the known description `desc` and the working template `templ`
+// has reached the server: the own journal is brought up to date when it holds less.
 void journalAwayText(std::string_view desc, std::string_view templ);
-// A new away text has reached the server: the own journal holds an older one until the next
-// journalAwayText.
+// Call when a new away text has reached the server, before its journalAwayText: the own journal
+// holds an older one until then.
 void journalOwnOutdated();
-// A restore line has gone out: the journals it answers are removed.
+// Call when a restore line has gone out: removes the journals it answers.
 void journalRestoreSent();
-// The server shows the character's own description, changed elsewhere: nothing is owed any more.
+// Call when the server shows the character's own description, changed elsewhere: nothing is owed
+// any more.
 void journalOwedNoMore();
 
 enum class Claim {
@@ -78,14 +80,17 @@ struct JournalClaim {
   Claim outcome = Claim::None;
   JournalRecord record;  // Claimed: the description and the template, for the caller to adopt
 };
-// The found journal whose away text is `reported` gives its description over; the others stay, as
+// Returns the claim of the found journal whose away text is `reported`, which gives its
+// description over: when Claimed, its record, for the caller to adopt. The others stay, as
 // they may be other characters', but sleep until the next connection, as they do once the caller
 // takes a report that none claims for the character's own. With `tellingOnly` (right after a
 // reconnect, when the character may be any), only an away text that holds its description is
 // taken.
 JournalClaim claimFromJournals(std::string_view reported, bool tellingOnly);
-// Whether `reported` is one of the away texts the journal's template makes around its description.
+// Returns whether `reported` is one of the away texts the journal's template makes around its
+// description.
 bool isJournalAwayText(const JournalRecord& record, std::string_view reported);
-// The connection dropped: the next one may be any character's.
+// Call when the connection drops: the next one may be any character's, so the found ones wake.
 void wakeFoundJournals();
+// Call at unload: forgets every journal held in memory; their files stay.
 void releaseJournals();

@@ -22,9 +22,9 @@ struct Burst {
   uint32_t whispers;  // 0: the entry is free
 };
 
-// A whisper that is to be answered, at the module's time `now`, by the furre of this name (`hash`
-// its furreNameHash): counted in its furre's burst, or starting one. Whether the reply may go: not
-// past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
+// Counts a whisper that is to be answered, at the module's time `now`, by the furre of this name
+// (`hash` its furreNameHash) in its furre's burst, or starts one. Returns whether the reply may go:
+// not past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
 // burst still going.
 bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now);
 // Forgets every burst: the module is unloaded, and one loaded again starts from none.

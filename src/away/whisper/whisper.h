@@ -7,10 +7,14 @@
 
 inline constexpr char WHISPER_PREFIX[] = "\nwh ";
 
+// Returns whether the furre counts as listed: on the blacklist, or off it where the setting
+// inverts the list.
 bool isBlacklistedInEffect(std::string_view displayName);
-// A whisper on its way to the screen: hidden when its furre is listed in effect.
+// Call for a whisper on its way to the screen: sets `handled`, which hides it, when its furre is
+// listed in effect.
 void onWhisperDisplay(char* name, uint8_t* handled);
 
-// Blanks in names are written as '|' in the game's commands.
+// Turn a name's '|' into blanks, and its blanks into '|', the form of a name in the game's
+// commands.
 void toDisplayName(char* name);
 void toCommandName(char* name);
