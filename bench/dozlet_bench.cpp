@@ -12,11 +12,11 @@
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/activation.h"
-#include "away/burst.h"
+#include "away/whisper/burst.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "reference_expand.h"
 #include "settings/codec.h"
 #include "settings/model.h"
@@ -31,8 +31,9 @@ size_t linesSent = 0;
 void freshModule() {
   releaseState();
   awayState = AwayState{};
-  services = {[](uint32_t, const char*, uint32_t) { ++linesSent; }, [](const char*) {},
-              [] { return benchClock; }};
+  ports = UNBOUND_PORTS;
+  ports.sendToServer = [](uint32_t, const char*, uint32_t) { ++linesSent; };
+  ports.readClock = [] { return benchClock; };
   defaultSettings(settings);
   resetWorkingTemplates();
   switchOn();

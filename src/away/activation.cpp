@@ -1,9 +1,10 @@
 #include "away/activation.h"
 
-#include "away/journal.h"
-#include "away/services.h"
+#include "away/whisper/burst.h"
+#include "away/journal/journal.h"
+#include "away/ports.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "settings/model.h"
 
 void switchOn() {
@@ -44,6 +45,9 @@ void releaseState() {
 
 void releaseMemory() {
   awayState = AwayState{};
+  moduleClock = ModuleClock{};
+  clearWhisperSummary();
+  clearBursts();
   releaseJournals();
   settings.whisperTemplate.reset();
   settings.descTemplate.reset();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Only the low byte of the proxy's flag counts.
+// Returns whether the proxy's flag asks to switch on: only its low byte counts.
 inline bool activationRequested(uint32_t flag) {
   return (flag & 0xFF) != 0;
 }
@@ -13,6 +13,6 @@ void switchOn();
 void switchOff();
 // Restores the description if away, then frees every string and the blacklist.
 void releaseState();
-// Frees every string and the blacklist, and sends nothing: for a module unloaded without
+// Frees every string and the blacklist, and sends nothing. Call for a module unloaded without
 // Shutdown, where nothing may be called but the C library's free.
 void releaseMemory();

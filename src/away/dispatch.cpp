@@ -2,9 +2,10 @@
 
 #include "away/engine.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/replies.h"
+#include "away/ports.h"
 #include "away/state.h"
-#include "away/whisper.h"
+#include "away/whisper/whisper.h"
 #include "settings/model.h"
 
 void dispatchMessage(uint32_t msg, uintptr_t wParam, uint8_t* handled) {

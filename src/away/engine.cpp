@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/screen.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"
@@ -81,10 +81,20 @@ void sendAwayDescription() {
     HeapString templ = awayState.descWorking.clone();
     awayState.shownLost = !templ.present();  // kept when the working template is replaced
     if (templ.present()) rememberShown(std::move(templ));
-    journals.ownCurrent = false;
+    journalOwnOutdated();
   }
-  journalAwayText();
+  journalAwayText(awayState.savedDesc.view(), awayState.descWorking.view());
 }
+
+namespace {
+
+// Shows the notice when at least one whisper was counted.
+void showWhisperSummary() {
+  char notice[SUMMARY_NOTICE_MAX + 1];
+  if (writeWhisperSummary(notice, sizeof notice) != 0) showToClient(notice);
+}
+
+}  // namespace
 
 void onKeyDown() {
   if (awayState.away) leaveAwayMode();
@@ -114,7 +124,7 @@ void onPlayerDesc(const char* desc) {
   if (awayState.savedDesc.present() && reported == awayState.savedDesc.view()) {
     // Nothing to give back here; but another character can have the same description, and one
     // still owed stays with the character whose away text it is.
-    if (reconnected) handOverOwnJournal();
+    if (reconnected) handOverOwnJournal(awayState.savedDesc, newestShown());
     if (!awayState.away) forgetShown();  // what was given back is what the server shows
     return;
   }
@@ -137,13 +147,16 @@ void onPlayerDesc(const char* desc) {
   // None of this run's away texts: another character's text since the reconnect, or the player's
   // own set elsewhere. The description owed stays with its character, or is owed no more.
   if (reconnected) {
-    handOverOwnJournal();
+    handOverOwnJournal(awayState.savedDesc, newestShown());
   } else {
     journalOwedNoMore();
   }
   forgetShown();
-  switch (claimFromJournals(reported, reconnected)) {
+  JournalClaim claim = claimFromJournals(reported, reconnected);
+  switch (claim.outcome) {
     case Claim::Claimed:
+      awayState.savedDesc = std::move(claim.record.desc);
+      rememberShown(std::move(claim.record.templ));
       // An earlier run, or this one as another character, left this away text: its description is
       // the player's.
       if (!awayState.away) restoreDescription();

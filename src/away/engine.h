@@ -14,8 +14,9 @@ inline constexpr unsigned REFRESH_SECONDS = 60;
 // machine slept or hibernated, or the proxy's thread stood still.
 inline constexpr uint32_t TICK_GAP_SECONDS = 60;
 
-// Every tick of the module's timer, connected or not: the time since the tick before, or since
-// the switch-on, when it says that the module did not run, is no idle time of a present player.
+// Call on every tick of the module's timer, connected or not: the time since the tick before, or
+// since the switch-on, when it says that the module did not run, is no idle time of a present
+// player.
 void noteTimerTick();
 void onIdleTick();
 void onKeyDown();
@@ -26,6 +27,7 @@ void enterAwayMode();
 void leaveAwayMode();
 void sendAwayDescription();
 
+// Returns whether the line begins with the "@afk" command.
 bool beginsWithAfk(const char* line);
 
 // The texts of an "@afk" line: after the command word and one skipped character, the description
@@ -34,4 +36,5 @@ struct AfkParts {
   std::string_view desc;
   std::string_view whisper;
 };
+// Returns the texts of `line`, which begins with the command.
 AfkParts splitAfkCommand(const char* line);

@@ -1,13 +1,8 @@
 #include "away/screen.h"
 
+#include "away/ports.h"
 #include "settings/model.h"
 
-ScreenState screenInUse() {
-  return ScreenState::InUse;
-}
-
-ScreenPort screenPort = {screenInUse};
-
 bool screenLeftAlone() {
-  return settings.awayWhenLocked != 0 && screenPort.state() != ScreenState::InUse;
+  return settings.awayWhenLocked != 0 && ports.screenState() != ScreenState::InUse;
 }

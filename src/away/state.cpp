@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "common/resident.h"
-#include "away/journal.h"
-#include "away/services.h"
-#include "away/whisper_summary.h"
+#include "away/journal/journal.h"
+#include "away/ports.h"
+#include "away/whisper/whisper_summary.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "settings/model.h"

@@ -6,8 +6,7 @@
 
 #include <string_view>
 
-#include "away/burst.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "common/heap_string.h"
 #include "template/away_text.h"
 #include "template/expand.h"
@@ -16,12 +15,11 @@ struct AwayState {
   bool active = false;     // switched on by the proxy
   bool connected = false;  // the proxy reports the player connected
   bool away = false;
-  // Every time here is the module's, read from `clock` by clockNow.
+  // Every time here is the module's, read by clockNow.
   uint32_t lastActivity = 0;  // last sign of the player; while away, the last description line
   uint32_t activatedAt = 0;
   uint32_t awayStart = 0;
   uint32_t lastTick = 0;  // the timer's latest tick, or the switch-on when none came since
-  ModuleClock clock;
   // The description to give back when away mode ends. Absent while the module does not know what
   // the character shows: none has been reported since the load, or the copy of a report found no
   // memory. Then no away period touches the description, since none could give it back.
@@ -50,68 +48,61 @@ struct AwayState {
   // the working template is that one, and it is kept among the shown ones before it is replaced,
   // since a report after a reconnect must still be told for this character's.
   bool shownLost = false;
-  // Each furre's burst of automatic replies, kept across away periods: an exchange with a furre
-  // that answers by itself does not start again because the player came back for a moment.
-  BurstTable bursts{};
 };
 
 extern AwayState& awayState;
 
-inline constexpr char DESC_PREFIX[] = "\ndesc ";
-inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
-// The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
-inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
-
-// Whether the module knows what the character shows, and so has something to give back.
+// Returns whether the module knows what the character shows, and so has something to give back.
 inline bool descKnown() {
   return awayState.savedDesc.present() && !awayState.unreported;
 }
 
-// What the tags stand for now: the captured description and the seconds since `timeBase`
+// Returns what the tags stand for now: the captured description and the seconds since `timeBase`
 // (awayStart or activatedAt). A description the module does not know stands for nothing: a reply
 // that showed "<desc>" as written would only puzzle the furre who whispered.
 ExpansionValues expansionValues(uint32_t timeBase, const char* furre);
-// The same at a clock already read.
+// Returns what expansionValues does, at `now`: a time the caller has already read by clockNow.
 ExpansionValues expansionValuesAt(uint32_t now, uint32_t timeBase, const char* furre);
 
-// The working templates become fresh copies of the settings templates; absent stays absent.
+// Makes the working templates fresh copies of the settings templates; absent stays absent.
 void resetWorkingTemplates();
-// Each working template becomes a copy of its settings template: what a copy that finds no memory
-// leaves absent is noted as lost.
+// Makes the working template a copy of its settings template, noting it as lost when the copy
+// finds no memory.
 void takeWorkingDesc();
 void takeWorkingWhisper();
-// Whether there is a working template, taking a lost one again first: call only where it is about
-// to be used, since that may allocate.
+// Returns whether there is a working template, taking a lost one again first. Call only where it
+// is about to be used, since that may allocate.
 bool workingDescReady();
 bool workingWhisperReady();
-// Whether there is a working template or a lost one to take again, without taking it.
+// Returns whether there is a working template or a lost one to take again, without taking it.
 inline bool hasWorkingDesc() {
   return awayState.descWorking.present() || awayState.descLost;
 }
 inline bool hasWorkingWhisper() {
   return awayState.whisperWorking.present() || awayState.whisperLost;
 }
-// The away text of `templ` is now the newest on the server; the one that was is kept as the one
-// before.
+// Call when the away text of `templ` has become the newest on the server: the one that was is
+// kept as the one before.
 void rememberShown(HeapString templ);
-// Whether the newest away text on the server is the one `templ` makes now.
+// Returns whether the newest away text on the server is the one `templ` makes now.
 bool isShownNow(const HeapString& templ);
-// The template of the newest away text on the server, absent when there is none.
+// Returns the template of the newest away text on the server, absent when there is none.
 const HeapString& newestShown();
 enum class ShownText {
   None,     // not an away text this run put there
   Telling,  // one whose template shows the captured description, which is not empty
   Shared,   // one that any character could show: the template has no "<desc>", or it is empty
 };
-// Whether the server's report is one of the away texts this run put there, and whether it tells
-// whose it is.
+// Returns whether the server's report is one of the away texts this run put there, and whether it
+// tells whose it is.
 ShownText shownAwayText(std::string_view reported);
 inline bool isShownAwayText(std::string_view reported) {
   return shownAwayText(reported) != ShownText::None;
 }
+// Call once the server is known to show something else: forgets both shown away texts.
 void forgetShown();
-// Before the working description template is replaced: one whose away text reached the server
-// without being kept becomes the newest shown one (moved, so that no memory is needed).
+// Call before the working description template is replaced: one whose away text reached the
+// server without being kept becomes the newest shown one (moved, so that no memory is needed).
 void keepLostShown();
 // Gives the server back the description captured before going away, when one was captured (an
 // empty line would wipe the player's description instead): at once when connected, otherwise on
@@ -120,15 +111,15 @@ void keepLostShown();
 // proxy reports what the server shows: the report decides (see onPlayerDesc), and until then the
 // description stays in its journal.
 void restoreDescription();
-// The proxy reports the connection gone.
+// Call when the proxy reports the connection gone.
 void connectionDropped();
-// Connected: a restore that could not go out goes out now, before anything else. In place, as
-// every message the proxy passes asks it first.
+// Call first on every message the proxy passes: while connected, a restore that could not go out
+// goes out now, before anything else. Inline, since every message asks it.
 inline void sendPendingRestore() {
   if (!awayState.restorePending || !awayState.connected) return;
   awayState.restorePending = false;
   restoreDescription();
 }
-// Away mode is over: the flag is cleared, the whispers counted for the return forgotten and the
-// working templates reset.
+// Call when away mode is over: clears the flag, forgets the whispers counted for the return and
+// resets the working templates.
 void endAwayPeriod();

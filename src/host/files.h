@@ -70,14 +70,15 @@ bool retryWhileHeld(Attempt attempt) {
   }
 }
 
-// The file opened for reading, existing only; other readers, and a replace or removal by another
+// Opens the file for reading, existing only; other readers, and a replace or removal by another
 // program, may go on meanwhile, but no writer. Refusals are retried; when it still cannot be
 // opened the last error says why.
 File openForReading(const char* path);
-// Removes the file, retrying refusals; false when it is still there (or was never there).
+// Removes the file, retrying refusals. Returns false when it is still there (or was never
+// there).
 bool deleteFile(const char* path);
 // Reads up to `size` bytes, as many as the file gives: a read that fails counts as its end.
 size_t readUpTo(const File& file, uint8_t* into, size_t size);
-// Writes `bytes` into `path` + ".new", then puts that in `path`'s place. False, with the file at
-// `path` as it was, when any step fails.
+// Writes `bytes` into `path` + ".new", then puts that in `path`'s place. Returns false, with the
+// file at `path` as it was, when any step fails.
 bool replaceFile(const char* path, const uint8_t* bytes, size_t size);

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
+#include "away/ports.h"
 #include "common/heap_string.h"
 #include "host/files.h"
 #include "host/quil.h"
@@ -182,15 +183,15 @@ bool handOver(uint32_t* key) {
 
 }  // namespace
 
+const JournalPort journalFiles = {saveOwn, removeOwn, removeFound, handOver};
+
 void openJournals(const char* folder) {
   files.folder = folder;
-  journalPort = {saveOwn, removeOwn, removeFound, handOver};
   takeClosedInstances();
   takeKey();
 }
 
 void closeJournals() {
-  unboundJournalPort();
   releaseJournalLock();
   files = JournalFiles{};
 }

@@ -4,10 +4,14 @@
 // its last handle. A journal whose lock is held is another running instance's and is never read.
 #pragma once
 
-// At load: offers the core the journals of closed instances, takes a key of the module's own and
-// points the core's journal port at the folder. Without a key (a folder that takes no files) the
-// module keeps no journal.
+#include "away/ports.h"
+
+// The core's journal port as these files, bound with the other ports (host/proxy.h).
+extern const JournalPort journalFiles;
+
+// At load: offers the core the journals of closed instances and takes a key of the module's own.
+// Without a key (a folder that takes no files) the module keeps no journal.
 void openJournals(const char* folder);
 void closeJournals();
-// Only the lock, for a module that is unloaded without Shutdown.
+// Closes the lock alone. Call for a module that is unloaded without Shutdown.
 void releaseJournalLock();

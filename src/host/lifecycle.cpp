@@ -5,7 +5,7 @@
 
 #include "away/activation.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "common/line_writer.h"
 #include "host/journal_file.h"

@@ -21,6 +21,6 @@ inline constexpr char SECOND_COPY_TAIL[] = ") stays off; remove one of the two."
 void onLoad();
 void activate(uint32_t flag);
 void shutdown();
-// FreeLibrary without Shutdown, from DllMain: the memory and the locks that keep other instances
-// out, and nothing else.
+// Call on FreeLibrary without Shutdown, from DllMain: releases the memory and the locks that keep
+// other instances out, and nothing else.
 void releaseWithoutShutdown();

@@ -1,7 +1,7 @@
 #include "host/proxy.h"
 
-#include "away/screen.h"
-#include "away/services.h"
+#include "away/ports.h"
+#include "host/journal_file.h"
 #include "host/screen_state.h"
 
 QuilInfo quilInfo;
@@ -33,14 +33,14 @@ bool bindProxy() {
   if (fillInfo == nullptr || fillExports == nullptr) return false;
   fillInfo(&quilInfo);
   fillExports(&quilExports);
-  services = {proxySend, proxyShow, systemClock};
-  screenPort = {systemScreenState};
+  // The one place the core's ports are bound: the journals' files take no call before
+  // openJournals has found their folder, since only the journals it offers are ever removed.
+  ports = {proxySend, proxyShow, systemClock, systemScreenState, journalFiles};
   proxyIsBound = true;
   return true;
 }
 
 void unbindProxy() {
-  services = {unboundSend, unboundShow, systemClock};
-  screenPort = {screenInUse};
+  ports = UNBOUND_PORTS;
   proxyIsBound = false;
 }

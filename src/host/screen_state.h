@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "away/screen.h"
+#include "away/ports.h"
 
 // At load: a message-only window of the module's own, registered for the session's notices where
 // Windows gives them. Without them the input desktop is looked at instead.

@@ -2,9 +2,15 @@
 // saved description, an elapsed time, the whisperer's name or the banner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t EXPANSION_MAX = 2047;  // characters; the area holds one more for the NUL
+// A line to the server: its buffer, and the prefix of the one that sets the description.
+inline constexpr char DESC_PREFIX[] = "\ndesc ";
+inline constexpr uint32_t LINE_BUFFER_SIZE = 2048;
+// The most text a description line carries: the buffer less the prefix, the line feed and the NUL.
+inline constexpr size_t DESC_LINE_TEXT_MAX = LINE_BUFFER_SIZE - (sizeof DESC_PREFIX - 1) - 2;
 inline constexpr char bannerText[] =
     "[Dozlet: Module for Quillmere. Beg Vellamor for yours today!]";
 

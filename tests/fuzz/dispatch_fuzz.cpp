@@ -14,7 +14,7 @@
 #include "away/engine.h"
 #include "away/activation.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
@@ -201,8 +201,11 @@ void step(Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  services = {[](uint32_t, const char* bytes, uint32_t count) { lines.emplace_back(bytes, count); },
-              [](const char*) {}, [] { return fuzzClock; }};
+  ports = UNBOUND_PORTS;
+  ports.sendToServer = [](uint32_t, const char* bytes, uint32_t count) {
+    lines.emplace_back(bytes, count);
+  };
+  ports.readClock = [] { return fuzzClock; };
   defaultSettings(settings);
   resetWorkingTemplates();
   Input in(data, size);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 #include "away/state.h"
 #include "template/away_text.h"
 #include "template/expand.h"

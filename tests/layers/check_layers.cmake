@@ -1,6 +1,10 @@
 # The source folders are layers, and a file may include only its own layer and those below it:
 #   common < template < settings < away < ui < host, with resources beside ui and host.
 # The four lowest are the portable core, so none of them may include a Windows header either.
+# Within away, the journals (away/journal/) and the whispers (away/whisper/) are rooms of their
+# own: neither includes the other, and of away mode itself (away/*.h) a file of a room includes
+# only what its header names on its "Contract with away mode:" line (a .cpp goes by the header of
+# its name), and with no such line nothing.
 # Run as: cmake -DSRC=<src folder> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(ORDER common template settings away ui host)
@@ -13,6 +17,15 @@ foreach(FILE IN LISTS FILES)
   string(REGEX MATCH "^[^/]+" LAYER "${FILE}")
   list(FIND ORDER ${LAYER} RANK)
   file(STRINGS ${SRC}/${FILE} INCLUDES REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  string(REGEX MATCH "^away/(journal|whisper)/" IN_ROOM "${FILE}")
+  set(ROOM "${CMAKE_MATCH_1}")
+  set(CONTRACT "")
+  if(IN_ROOM)
+    string(REGEX REPLACE "\\.(h|cpp)$" ".h" CONTRACT_HEADER "${FILE}")
+    if(EXISTS ${SRC}/${CONTRACT_HEADER})
+      file(STRINGS ${SRC}/${CONTRACT_HEADER} CONTRACT REGEX "Contract with away mode:")
+    endif()
+  endif()
   foreach(LINE IN LISTS INCLUDES)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" TARGET "${LINE}")
     if(LINE MATCHES "<windows|<windowsx|<commctrl" AND LAYER IN_LIST PORTABLE)
@@ -24,6 +37,18 @@ foreach(FILE IN LISTS FILES)
     string(REGEX MATCH "^[^/]+/" HAS_FOLDER "${TARGET}")
     if(NOT HAS_FOLDER)
       continue()  # a header of the same folder, named without it
+    endif()
+    if(IN_ROOM)
+      string(REGEX MATCH "^away/(journal|whisper)/" TO_ROOM "${TARGET}")
+      string(REGEX MATCH "^away/[^/]+[.]h" TO_AWAY_MODE "${TARGET}")
+      if(TO_ROOM AND NOT TO_ROOM STREQUAL "away/${ROOM}/")
+        list(APPEND FAULTS "${FILE}: includes ${TARGET}, of another room")
+      elseif(TO_AWAY_MODE STREQUAL TARGET)
+        string(FIND "${CONTRACT}" "${TARGET}" NAMED)
+        if(NAMED LESS 0)
+          list(APPEND FAULTS "${FILE}: includes ${TARGET}, which ${CONTRACT_HEADER} does not name")
+        endif()
+      endif()
     endif()
     string(REGEX MATCH "^[^/]+" TO "${TARGET}")
     if(TO STREQUAL "resources")

@@ -1,16 +1,17 @@
 #include "journal_folder.h"
 
-#include "away/journal.h"
+#include "away/journal/journal.h"
+#include "away/ports.h"
 
 JournalFolder* JournalFolder::bound_ = nullptr;
 
 JournalFolder::JournalFolder() {
   bound_ = this;
-  journalPort = {save, removeOwn, removeFound, handOver};
+  ports.journal = {save, removeOwn, removeFound, handOver};
 }
 
 JournalFolder::~JournalFolder() {
-  unboundJournalPort();
+  ports.journal = UNBOUND_PORTS.journal;
   bound_ = nullptr;
 }
 

@@ -7,9 +7,9 @@
 
 #include "away/activation.h"
 #include "away/dispatch.h"
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/messages.h"
-#include "away/services.h"
+#include "away/ports.h"
 #include "away/state.h"
 #include "settings/codec.h"
 #include "settings/model.h"
@@ -32,6 +32,7 @@ struct RestoreWorld::Character {
 struct RestoreWorld::Instance {
   std::string name;
   AwayState away;
+  ModuleClock clock;
   ModuleSettings settings;
   Journals journals;
   uint32_t moduleId = 7;
@@ -142,7 +143,9 @@ enum Event : uint32_t {
 
 RestoreWorld::RestoreWorld(Options options) : options_(options) {
   current_ = this;
-  services = {sendThunk, showThunk, clockThunk};
+  ports.sendToServer = sendThunk;
+  ports.showToClient = showThunk;
+  ports.readClock = clockThunk;
   folder_.writable = options.writable;
   ModuleSettings defaults;
   defaultSettings(defaults);
@@ -176,9 +179,12 @@ RestoreWorld::~RestoreWorld() {
     leave();
   }
   awayState = AwayState{};
+  moduleClock = ModuleClock{};
   settings = ModuleSettings{};
   journals = Journals{};
-  services = {unboundSend, unboundShow, systemClock};
+  ports.sendToServer = UNBOUND_PORTS.sendToServer;
+  ports.showToClient = UNBOUND_PORTS.showToClient;
+  ports.readClock = UNBOUND_PORTS.readClock;
   current_ = nullptr;
 }
 
@@ -200,6 +206,7 @@ void RestoreWorld::leave() {
 
 void RestoreWorld::swapState(Instance& instance) {
   std::swap(awayState, instance.away);
+  std::swap(moduleClock, instance.clock);
   std::swap(settings, instance.settings);
   std::swap(journals, instance.journals);
   std::swap(moduleId, instance.moduleId);

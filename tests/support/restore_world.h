@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 #include "journal_folder.h"
 
 class RestoreWorld {

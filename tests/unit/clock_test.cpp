@@ -181,7 +181,7 @@ TEST_F(ClockTest, AfterTheSleepTheDelayCountsTheTimeAwake) {
 TEST_F(ClockTest, AMachineThatLocksAsItSleepsStillSendsThePlayerAway) {
   settings.awayWhenLocked = 1;
   wait(100);
-  screenPort = {[] { return ScreenState::Locked; }};
+  ports.screenState = [] { return ScreenState::Locked; };
   clock += EIGHT_HOURS;
   wait(1);
   EXPECT_TRUE(awayState.away);

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "away/activation.h"
-#include "away/screen.h"
-#include "away/services.h"
+#include "away/journal/journal.h"
+#include "away/whisper/burst.h"
+#include "away/ports.h"
 #include "away/state.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "settings/codec.h"
 #include "settings/model.h"
+#include "away_invariants.h"
 
 struct Sent {
   uint32_t moduleId;
@@ -29,24 +31,36 @@ class CoreTest : public ::testing::Test {
 
   void SetUp() override {
     awayState = AwayState{};
-    // The summary's storage is its own, outside the state: an earlier test's whispers would show.
+    moduleClock = ModuleClock{};
+    releaseJournals();
+    // The summary's and the bursts' storage is their own, outside the state: an earlier test's
+    // whispers would show.
     clearWhisperSummary();
+    clearBursts();
     settings = ModuleSettings{};
     moduleId = 7;
     sent.clear();
     shown.clear();
     clock = 1'800'000'000;
-    services = {[](uint32_t id, const char* bytes, uint32_t count) {
-                  sent.push_back({id, std::string(bytes, count)});
-                },
-                [](const char* text) { shown.emplace_back(text); }, [] { return clock; }};
-    screenPort = {screenInUse};
+    // Every message a test passes is followed by the check; a broken invariant fails the test.
+    onBrokenAwayInvariant([](const std::string& broken) { ADD_FAILURE() << broken; });
+    // The journal port stays as the test's folder, if any, has bound it.
+    ports.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
+      sent.push_back({id, std::string(bytes, count)});
+    };
+    ports.showToClient = [](const char* text) { shown.emplace_back(text); };
+    ports.readClock = [] { return clock; };
+    ports.screenState = UNBOUND_PORTS.screenState;
   }
   void TearDown() override {
+    // And once at the end, for a test that calls the engine rather than passing messages.
+    EXPECT_EQ(brokenAwayInvariant(), "") << "at the end of the test";
+    onBrokenAwayInvariant(nullptr);
     awayState = AwayState{};
+    moduleClock = ModuleClock{};
     settings = ModuleSettings{};
-    services = {unboundSend, unboundShow, systemClock};
-    screenPort = {screenInUse};
+    ports = CorePorts{UNBOUND_PORTS.sendToServer, UNBOUND_PORTS.showToClient,
+                      UNBOUND_PORTS.readClock, UNBOUND_PORTS.screenState, ports.journal};
   }
 
   static std::vector<std::string> sentBytes() {

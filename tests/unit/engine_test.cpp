@@ -296,7 +296,7 @@ class Unreported : public Engine {
         {"locked screen",
          [] {
            settings.awayWhenLocked = 1;
-           screenPort = {[] { return ScreenState::Locked; }};
+           ports.screenState = [] { return ScreenState::Locked; };
            wait(1);
          },
          "\nwh Ann Been out for 0 hours and 2 minutes.\n", "\ndesc A tall fox. [AFF 0h,1m]\n"},

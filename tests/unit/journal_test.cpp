@@ -11,7 +11,7 @@
 #include "alloc_counter.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
-#include "away/journal.h"
+#include "away/journal/journal.h"
 #include "away/messages.h"
 #include "core_fixture.h"
 #include "journal_folder.h"
@@ -444,10 +444,10 @@ TEST_F(Journal, AJournalLeavesNoMemoryBehind) {
   report("Kit the fox.");
   line("@afk <desc> (eating)");  // so that neither period below has a new away text to keep
   key();
-  const JournalPort bound = journalPort;
+  const JournalPort bound = ports.journal;
   long left[2] = {};
   for (const bool withJournal : {false, true}) {
-    journalPort = withJournal ? bound : JournalPort{nullptr, nullptr, nullptr, nullptr};
+    ports.journal = withJournal ? bound : UNBOUND_PORTS.journal;
     const long before = allocCounts().live();
     line("@afk <desc> (eating)");
     key();

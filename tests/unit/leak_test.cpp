@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "alloc_counter.h"
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"
@@ -234,7 +234,7 @@ class Recovery : public Heap {
     sessionFile();
     linkUp = false;
     server.clear();
-    services.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
+    ports.sendToServer = [](uint32_t id, const char* bytes, uint32_t count) {
       const std::string line(bytes, count);
       sent.push_back({id, line});
       const size_t prefix = sizeof DESC_PREFIX - 1;

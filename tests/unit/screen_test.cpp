@@ -23,10 +23,10 @@ class ScreenLock : public CoreTest {
     CoreTest::SetUp();
     screen = ScreenState::InUse;
     asked = false;
-    screenPort = {[] {
+    ports.screenState = [] {
       asked = true;
       return screen;
-    }};
+    };
     loadDefaultsAndSwitchOn();
     settings.awayWhenLocked = 1;
     message(QM_CONNECTED);

@@ -8,7 +8,7 @@
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 #include "core_fixture.h"
 
 namespace {
@@ -259,6 +259,7 @@ TEST_F(WhisperSummary, LongNamesAreToldApartByEveryCharacter) {
       }
     }
   }
+  clearWhisperSummary();  // counted here straight into the summary, with no away period
 }
 
 TEST_F(WhisperSummary, LeavingAwayModeAnyOtherWayShowsNothing) {

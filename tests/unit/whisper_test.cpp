@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "away/burst.h"
+#include "away/whisper/burst.h"
 #include "away/dispatch.h"
 #include "away/engine.h"
 #include "away/messages.h"
-#include "away/whisper.h"
+#include "away/whisper/whisper.h"
 #include "core_fixture.h"
 #include "template/expand.h"
 
@@ -365,7 +365,7 @@ TEST_F(Whisper, JudgingBurstsTakesNoMemory) {
   goAway();
   static size_t lines;
   lines = 0;
-  services.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
+  ports.sendToServer = [](uint32_t, const char*, uint32_t) { ++lines; };
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) {
     names.emplace_back("Furre|");

@@ -1,4 +1,4 @@
-#include "away/journal_codec.h"
+#include "away/journal/journal_codec.h"
 
 #include <cstring>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "away/furre_name.h"
+#include "away/whisper/furre_name.h"
 
 inline constexpr uint32_t BURST_REPLIES = 10;  // replies to one furre in a burst
 // A whisper this long after the furre's last one starts a new burst.
@@ -22,17 +22,10 @@ struct Burst {
   uint32_t whispers;  // 0: the entry is free
 };
 
-// Fixed, so that a whisper never needs memory to be judged; in the away state, so that an unload
-// clears it with the rest. A whisper is looked up among the entries taken so far, by the hashes
-// side by side first: a few cache lines, rather than every entry of the table.
-struct BurstTable {
-  uint64_t hashes[BURST_FURRES];  // of bursts[i].furre
-  Burst bursts[BURST_FURRES];
-  uint32_t taken;  // entries from here on have never been taken
-};
-
-// A whisper that is to be answered, at the module's time `now`, by the furre of this name (`hash`
-// its furreNameHash): counted in its furre's burst, or starting one. Whether the reply may go: not
-// past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
+// Counts a whisper that is to be answered, at the module's time `now`, by the furre of this name
+// (`hash` its furreNameHash) in its furre's burst, or starts one. Returns whether the reply may go:
+// not past the burst's BURST_REPLIES-th whisper, nor for a furre that finds every entry taken by a
 // burst still going.
 bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now);
+// Forgets every burst: the module is unloaded, and one loaded again starts from none.
+void clearBursts();

@@ -1,4 +1,4 @@
-#include "away/furre_name.h"
+#include "away/whisper/furre_name.h"
 
 #include <cstring>
 

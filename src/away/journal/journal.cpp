@@ -1,20 +1,19 @@
-#include "away/journal.h"
+#include "away/journal/journal.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "common/resident.h"
-#include "away/services.h"
-#include "away/state.h"
 #include "template/away_text.h"
+#include "template/expand.h"
 
 namespace {
 
 void removeOwn() {
-  if (journalPort.removeOwn != nullptr) journalPort.removeOwn();
+  if (ports.journal.removeOwn != nullptr) ports.journal.removeOwn();
 }
 void removeFound(uint32_t key) {
-  if (journalPort.removeFound != nullptr) journalPort.removeFound(key);
+  if (ports.journal.removeFound != nullptr) ports.journal.removeFound(key);
 }
 void removeFound(const FoundJournal& found) {
   if (found.onFile) removeFound(found.key);
@@ -54,9 +53,8 @@ void keepFound(FoundJournal journal, bool handedOver) {
   journals.found[journals.foundCount++] = std::move(journal);
 }
 
-// Puts the description and `templ` in place as the own journal; ownCurrent says whether it is.
-void saveOwn(std::string_view templ) {
-  const std::string_view desc = awayState.savedDesc.view();
+// Puts `desc` and `templ` in place as the own journal; ownCurrent says whether it is.
+void saveOwn(std::string_view desc, std::string_view templ) {
   const size_t size = journalSize(desc, templ);
   if (size == 0) {  // a description too long for any journal: not tried again for this text
     journals.ownCurrent = true;
@@ -65,7 +63,7 @@ void saveOwn(std::string_view templ) {
   uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
   if (bytes == nullptr) return;  // tried again with the next away line
   encodeJournal(ownWrittenAt(), desc, templ, bytes);
-  const bool saved = journalPort.save(bytes, size);
+  const bool saved = ports.journal.save(bytes, size);
   std::free(bytes);
   if (!saved) return;
   journals.ownCurrent = true;
@@ -77,16 +75,11 @@ void saveOwn(std::string_view templ) {
 
 }  // namespace
 
-JournalPort journalPort = {nullptr, nullptr, nullptr, nullptr};
 namespace {
 Resident<Journals> residentJournals;
 }  // namespace
 
 Journals& journals = residentJournals.get();
-
-void unboundJournalPort() {
-  journalPort = {nullptr, nullptr, nullptr, nullptr};
-}
 
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
   FoundJournal offered;
@@ -98,10 +91,14 @@ void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key) {
   keepFound(std::move(offered), false);
 }
 
-void journalAwayText() {
+void journalAwayText(std::string_view desc, std::string_view templ) {
   journals.owed = true;
-  if (journalPort.save == nullptr || journals.ownCurrent) return;
-  saveOwn(awayState.descWorking.view());
+  if (ports.journal.save == nullptr || journals.ownCurrent) return;
+  saveOwn(desc, templ);
+}
+
+void journalOwnOutdated() {
+  journals.ownCurrent = false;
 }
 
 void journalRestoreSent() {
@@ -116,16 +113,16 @@ void journalOwedNoMore() {
   if (journals.owed) journalRestoreSent();
 }
 
-void handOverOwnJournal() {
+void handOverOwnJournal(const HeapString& desc, const HeapString& templ) {
   if (!journals.owed) return;
-  const HeapString& templ = newestShown();
   // The file first, for a later start: the own journal may not hold the newest away text yet.
-  if (journalPort.save != nullptr && !journals.ownCurrent && !journals.claimed && templ.present()) {
-    saveOwn(templ.view());
+  if (ports.journal.save != nullptr && !journals.ownCurrent && !journals.claimed &&
+      templ.present()) {
+    saveOwn(desc.view(), templ.view());
   }
   FoundJournal handed;
-  handed.onFile =
-      journals.ownCurrent && journalPort.handOver != nullptr && journalPort.handOver(&handed.key);
+  handed.onFile = journals.ownCurrent && ports.journal.handOver != nullptr &&
+                  ports.journal.handOver(&handed.key);
   if (!handed.onFile && journals.claimed) {  // the earlier run's file still holds this description
     handed.key = journals.claimedKey;
     handed.onFile = true;
@@ -134,7 +131,7 @@ void handOverOwnJournal() {
   journals.claimed = false;
   journals.owed = false;
   handed.record.writtenAt = ownWrittenAt();
-  handed.record.desc = awayState.savedDesc.clone();
+  handed.record.desc = desc.clone();
   handed.record.templ = templ.clone();
   // Without memory for the texts this run cannot tell the away text again; a file handed over
   // still gives it back after a restart.
@@ -142,32 +139,36 @@ void handOverOwnJournal() {
   keepFound(std::move(handed), true);
 }
 
-Claim claimFromJournals(std::string_view reported, bool tellingOnly) {
-  if (journals.asleep) return Claim::None;
+JournalClaim claimFromJournals(std::string_view reported, bool tellingOnly) {
+  JournalClaim claim;
+  if (journals.asleep) return claim;
   int32_t match = -1;
   for (uint32_t i = 0; i < journals.foundCount; ++i) {
     if (!isJournalAwayText(journals.found[i].record, reported)) continue;
     if (match >= 0 &&
-        journals.found[match].record.desc.view() != journals.found[i].record.desc.view())
-      return Claim::Ambiguous;
+        journals.found[match].record.desc.view() != journals.found[i].record.desc.view()) {
+      claim.outcome = Claim::Ambiguous;
+      return claim;
+    }
     if (match < 0) match = static_cast<int32_t>(i);
   }
   if (match < 0) {
     journals.asleep = true;
-    return Claim::None;
+    return claim;
   }
   FoundJournal& found = journals.found[match];
   if (tellingOnly && !tellsWhose(found.record.templ.view(), found.record.desc.view())) {
-    return Claim::Untold;
+    claim.outcome = Claim::Untold;
+    return claim;
   }
-  awayState.savedDesc = std::move(found.record.desc);
-  rememberShown(std::move(found.record.templ));
+  claim.outcome = Claim::Claimed;
+  claim.record = std::move(found.record);
   journals.claimed = found.onFile;
   journals.claimedKey = found.key;
   journals.owed = true;
   journals.asleep = true;
   dropFound(static_cast<uint32_t>(match));
-  return Claim::Claimed;
+  return claim;
 }
 
 bool isJournalAwayText(const JournalRecord& record, std::string_view reported) {

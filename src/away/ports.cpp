@@ -1,8 +1,6 @@
-#include "away/services.h"
+#include "away/ports.h"
 
 #include <ctime>
-
-#include "away/state.h"
 
 uint32_t systemClock() {
 #ifdef _WIN32
@@ -12,11 +10,25 @@ uint32_t systemClock() {
   return static_cast<uint32_t>(std::time(nullptr));
 #endif
 }
+
+namespace {
+
 void unboundSend(uint32_t, const char*, uint32_t) {}
 void unboundShow(const char*) {}
+ScreenState unboundScreen() {
+  return ScreenState::InUse;
+}
 
-CoreServices services = {unboundSend, unboundShow, systemClock};
+constexpr CorePorts UNBOUND = {
+    unboundSend, unboundShow, systemClock, unboundScreen, {nullptr, nullptr, nullptr, nullptr}};
+
+}  // namespace
+
+const CorePorts UNBOUND_PORTS = UNBOUND;
+CorePorts ports = UNBOUND;
 uint32_t moduleId = 0;
+
+ModuleClock moduleClock;
 
 uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading) {
   if (!clock.started) {
@@ -32,5 +44,5 @@ uint32_t moduleTimeAt(ModuleClock& clock, uint32_t reading) {
 }
 
 uint32_t clockNow() {
-  return moduleTimeAt(awayState.clock, services.readClock());
+  return moduleTimeAt(moduleClock, ports.readClock());
 }

@@ -16,18 +16,21 @@ struct KeptFurreName {
   uint64_t hash;
 };
 
-// How many of the name's characters `kept.start` holds.
+// Returns how many of the name's characters `kept.start` holds.
 inline uint32_t keptCount(const KeptFurreName& kept) {
   return kept.length < FURRE_NAME_KEPT ? kept.length : FURRE_NAME_KEPT;
 }
-// The hash of the whole name, folded: one for each furre, whichever spelling of its name came.
+// Returns the hash of the whole name, folded: one for each furre, whichever spelling of its name
+// came.
 uint64_t furreNameHash(std::string_view name);
-// `hash` is furreNameHash(name), taken once for every record a whisper is looked up in.
+// Keeps the name's first characters, its length and `hash`, which is furreNameHash(name), taken
+// once for every record a whisper is looked up in.
 void keepFurreName(KeptFurreName& kept, std::string_view name, uint64_t hash);
-// The kept characters alone, folded; isSameFurre has compared the rest.
+// Returns whether the kept characters are the name's first ones, folded; isSameFurre has compared
+// the rest.
 bool sameKeptStart(const KeptFurreName& kept, std::string_view name);
-// In place: a whisper is looked up in every record, and the hash tells nearly every other furre
-// apart at once.
+// Returns whether `kept` is the furre of this name. Inline, since a whisper is looked up in every
+// record, and the hash tells nearly every other furre apart at once.
 inline bool isSameFurre(const KeptFurreName& kept, std::string_view name, uint64_t hash) {
   return kept.hash == hash && kept.length == name.size() && sameKeptStart(kept, name);
 }

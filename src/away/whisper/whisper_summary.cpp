@@ -1,7 +1,6 @@
-#include "away/whisper_summary.h"
+#include "away/whisper/whisper_summary.h"
 
-#include "away/furre_name.h"
-#include "away/services.h"
+#include "away/whisper/furre_name.h"
 #include "common/line_writer.h"
 #include "common/scan.h"
 #include "template/expand.h"
@@ -108,9 +107,4 @@ size_t writeWhisperSummary(char* buffer, size_t size) {
   }
   line.appendRaw(".\n");
   return line.length();
-}
-
-void showWhisperSummary() {
-  char notice[SUMMARY_NOTICE_MAX + 1];
-  if (writeWhisperSummary(notice, sizeof notice) != 0) showToClient(notice);
 }

@@ -22,11 +22,11 @@ struct JournalRecord {
   HeapString templ;        // present, 1 to TEMPLATE_MAX characters
 };
 
-// 0 when the texts cannot make a journal: an empty or overlong template, a text with a NUL, or a
-// total beyond JOURNAL_SIZE_MAX.
+// Returns the size of the journal of these texts, or 0 when they cannot make one: an empty or
+// overlong template, a text with a NUL, or a total beyond JOURNAL_SIZE_MAX.
 size_t journalSize(std::string_view desc, std::string_view templ);
 // Writes exactly journalSize(desc, templ) bytes, which must not be 0.
 void encodeJournal(uint32_t writtenAt, std::string_view desc, std::string_view templ, uint8_t* out);
-// False for anything that is not a whole journal, and when memory ran out on its texts; `out` is
-// then left as it was.
+// Decodes a whole journal into `out`. Returns false for anything that is not one, and when memory
+// ran out on its texts; `out` is then left as it was.
 bool decodeJournal(const uint8_t* bytes, size_t size, JournalRecord& out);

@@ -5,29 +5,18 @@
 // report claims stays for a later start, up to JOURNALS_KEPT of them. A connection may come back as
 // another character: the instance's own journal then becomes a found one, which waits for its own
 // character as an earlier run's does.
+//
+// Contract with away mode: away/ports.h, the seam to the system, for the journal port and the
+// clock that dates a journal. The journals are handed every text they keep and never read the away
+// state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "away/journal_codec.h"
-
-// Where the journals live, implemented by the shell with files; until it is bound (all null) there
-// are none, and nothing is written for them.
-struct JournalPort {
-  // Puts the bytes in place as this instance's own journal, all of them or none (a journal that
-  // was there stays as it was then); false when they are not there.
-  bool (*save)(const uint8_t* bytes, size_t size);
-  void (*removeOwn)();
-  // A journal of an earlier run, by the key it was offered with.
-  void (*removeFound)(uint32_t key);
-  // The own journal becomes one of a closed instance's, under a key of its own that a later start
-  // reads; false, with the own journal as it was, when it is not there or cannot be moved.
-  bool (*handOver)(uint32_t* key);
-};
-extern JournalPort journalPort;
-void unboundJournalPort();
+#include "away/journal/journal_codec.h"
+#include "away/ports.h"
 
 // The journals of closed instances found at load that are kept, the newest first to stay.
 inline constexpr uint32_t JOURNALS_KEPT = 8;
@@ -48,7 +37,7 @@ struct Journals {
   // The server showed this character's own text, or a found journal's, since the connection came
   // up: the other found journals are other characters', until the next connection.
   bool asleep = false;
-  // A found journal whose description is the captured one: it goes when that restore goes out.
+  // A found journal that a claim gave over: it goes when the restore of its description goes out.
   bool claimed = false;
   uint32_t claimedKey = 0;
   // Later than every journal offered at load, kept after they are forgotten: this instance's own is
@@ -58,38 +47,50 @@ struct Journals {
 };
 extern Journals& journals;
 
-// At load, for each journal file of a closed instance: kept when it is a journal and one of the
-// JOURNALS_KEPT newest (an older one is removed); anything else is ignored.
+// Call at load for each journal file of a closed instance: it is kept when it is a journal and one
+// of the JOURNALS_KEPT newest (an older one is removed); anything else is ignored.
 void offerFoundJournal(const uint8_t* bytes, size_t size, uint32_t key);
-// The first report since a dropped connection is another character's: the description owed, with
+// Call when the first report since a dropped connection is another character's, with the
+// description captured and the newest shown template: the description owed, with
 // the newest away text, becomes a found journal, which goes back when a report shows that text
 // again (the character played again, in this run or after a restart). When the found journals are
 // then more than JOURNALS_KEPT, the one written longest ago is put out; the one handed over is the
 // newest.
-void handOverOwnJournal();
+void handOverOwnJournal(const HeapString& desc, const HeapString& templ);
 
-// An away line built on the known description has reached the server: the journal is brought up
-// to date when it holds less.
-void journalAwayText();
-// A restore line has gone out: the journals it answers are removed.
+// Call when an away line built on the known description `desc` and the working template `templ`
+// has reached the server: the own journal is brought up to date when it holds less.
+void journalAwayText(std::string_view desc, std::string_view templ);
+// Call when a new away text has reached the server, before its journalAwayText: the own journal
+// holds an older one until then.
+void journalOwnOutdated();
+// Call when a restore line has gone out: removes the journals it answers.
 void journalRestoreSent();
-// The server shows the character's own description, changed elsewhere: nothing is owed any more.
+// Call when the server shows the character's own description, changed elsewhere: nothing is owed
+// any more.
 void journalOwedNoMore();
 
 enum class Claim {
   None,       // not an away text of any found journal
-  Claimed,    // the description is now the captured one, and the away text the shown one
+  Claimed,    // the record holds the description to capture and the away text now shown
   Ambiguous,  // an away text of journals with different descriptions: none is taken
   Untold,     // asked for a text that tells whose it is, an away text that any character could show
 };
-// The found journal whose away text is `reported` gives its description over; the others stay, as
+struct JournalClaim {
+  Claim outcome = Claim::None;
+  JournalRecord record;  // Claimed: the description and the template, for the caller to adopt
+};
+// Returns the claim of the found journal whose away text is `reported`, which gives its
+// description over: when Claimed, its record, for the caller to adopt. The others stay, as
 // they may be other characters', but sleep until the next connection, as they do once the caller
 // takes a report that none claims for the character's own. With `tellingOnly` (right after a
 // reconnect, when the character may be any), only an away text that holds its description is
 // taken.
-Claim claimFromJournals(std::string_view reported, bool tellingOnly);
-// Whether `reported` is one of the away texts the journal's template makes around its description.
+JournalClaim claimFromJournals(std::string_view reported, bool tellingOnly);
+// Returns whether `reported` is one of the away texts the journal's template makes around its
+// description.
 bool isJournalAwayText(const JournalRecord& record, std::string_view reported);
-// The connection dropped: the next one may be any character's.
+// Call when the connection drops: the next one may be any character's, so the found ones wake.
 void wakeFoundJournals();
+// Call at unload: forgets every journal held in memory; their files stay.
 void releaseJournals();

@@ -1,8 +1,18 @@
-#include "away/burst.h"
-
-#include "away/state.h"
+#include "away/whisper/burst.h"
 
 namespace {
+
+// Fixed, so that a whisper never needs memory to be judged. A whisper is looked up among the
+// entries taken so far, by the hashes side by side first: a few cache lines, rather than every
+// entry of the table. Kept across away periods, so that an exchange with a furre that answers by
+// itself does not start again because the player came back for a moment; cleared at an unload.
+struct BurstTable {
+  uint64_t hashes[BURST_FURRES];  // of bursts[i].furre
+  Burst bursts[BURST_FURRES];
+  uint32_t taken;  // entries from here on have never been taken
+};
+
+BurstTable table;
 
 // By the module's time, which a clock set back does not move: the burst is neither ended nor
 // lengthened by it.
@@ -10,7 +20,7 @@ bool going(const Burst& burst, uint32_t now) {
   return burst.whispers != 0 && now - burst.last < BURST_QUIET_SECONDS;
 }
 
-void start(BurstTable& table, uint32_t at, std::string_view name, uint64_t hash, uint32_t now) {
+void start(uint32_t at, std::string_view name, uint64_t hash, uint32_t now) {
   table.hashes[at] = hash;
   Burst& burst = table.bursts[at];
   keepFurreName(burst.furre, name, hash);
@@ -21,7 +31,6 @@ void start(BurstTable& table, uint32_t at, std::string_view name, uint64_t hash,
 }  // namespace
 
 bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now) {
-  BurstTable& table = awayState.bursts;
   for (uint32_t i = 0; i < table.taken; ++i) {
     if (table.hashes[i] != hash) continue;
     Burst& burst = table.bursts[i];
@@ -32,12 +41,16 @@ bool takeReplyTurn(std::string_view name, uint64_t hash, uint32_t now) {
   }
   for (uint32_t i = 0; i < table.taken; ++i) {
     if (going(table.bursts[i], now)) continue;
-    start(table, i, name, hash, now);
+    start(i, name, hash, now);
     return true;
   }
   // Every entry held by a burst still going: no reply, so that no number of furres taking turns
   // keeps an exchange going.
   if (table.taken == BURST_FURRES) return false;
-  start(table, table.taken++, name, hash, now);
+  start(table.taken++, name, hash, now);
   return true;
+}
+
+void clearBursts() {
+  table = BurstTable{};
 }
